@@ -1,0 +1,9 @@
+#pragma once
+
+namespace veltor {
+
+// Stops at most one method process ("winws.exe" or "sing-box.exe"), the first of the process
+// table; it has ended when this returns. Never fails.
+void kill_method_process();
+
+}  // namespace veltor
