@@ -60,6 +60,11 @@ class App {
   }
   const std::vector<std::unique_ptr<Plugin>>& modules() const { return modules_; }
 
+  // The tray icon, once the set-up hook has built it. Where no tray host shows it, a window
+  // hidden from the page could never come back, so hiding turns into minimising.
+  void set_tray(std::shared_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
+  bool tray_shown() const { return tray_ && tray_->available(); }
+
   void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
   const InvokeHandler& invoke_handler() const { return invoke_handler_; }
 
@@ -71,6 +76,7 @@ class App {
   std::unique_ptr<Bridge> bridge_;
   std::vector<std::unique_ptr<Plugin>> modules_;
   InvokeHandler invoke_handler_;
+  std::shared_ptr<TrayIcon> tray_;
 };
 
 // Commands take the application as their handle.

@@ -1,0 +1,9 @@
+#pragma once
+#include "framework/app.hpp"
+#include "framework/json.hpp"
+#include "framework/result.hpp"
+
+namespace veltor {
+// Tests one method configuration on the live network; true when it passed.
+Result<bool> start_checker(const Json& config_to_check, framework::AppHandle handle);
+}  // namespace veltor

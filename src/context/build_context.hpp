@@ -1,0 +1,10 @@
+#pragma once
+#include "framework/context.hpp"
+#include "framework/result.hpp"
+
+namespace veltor {
+
+// The complete compiled-in context: built from constants only, safe on any thread.
+Result<framework::Context> build_context();
+
+}  // namespace veltor
