@@ -39,6 +39,8 @@ Result<int> Builder::run(Context context, std::unique_ptr<Engine> engine, App::O
   app->set_invoke_handler(std::move(invoke_handler_));
 
   Engine& eng = app->engine();
+  auto started = eng.start();
+  if (!started) return started.error();
   eng.set_asset_handler(app->context().assets);
   std::vector<std::string> scripts{app->bridge().init_script()};
   for (const auto& module : app->modules()) {

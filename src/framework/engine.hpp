@@ -38,6 +38,10 @@ class Engine {
   virtual void post(std::function<void()> fn) = 0;
   virtual bool on_main_thread() const = 0;
 
+  // Connects to the desktop; called once the plug-ins are initialised (a second copy of the
+  // program has ended by then and never needs a display).
+  virtual Result<void> start() { return {}; }
+
   // Runs the event loop. `first_turn` runs on its first turn; the loop ends when
   // `request_exit` is called or the last window closes; returns the exit code.
   virtual int run(std::function<void()> first_turn) = 0;

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12: the Debian packages, then the
+# npm packages from the committed lock file. Safe to run again; it skips what is in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev zlib1g-dev
+  libgtest-dev googletest
+  openssl ca-certificates libcap2-bin iproute2 util-linux procps
+  xvfb xauth openbox webkit2gtk-driver trayer xdotool x11-utils minisign
+  fonts-dejavu-core
+)
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, only when the lock file changed since the last install.
+if [ -f package-lock.json ]; then
+  stamp=node_modules/.veltor-lock.sha256
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    npm ci --no-audit --no-fund
+    echo "$want" > "$stamp"
+  fi
+fi
