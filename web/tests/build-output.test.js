@@ -1,0 +1,94 @@
+// Builds the interface for real into a scratch folder, the way the native build does, and
+// checks the files the asset table is made from.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { JSDOM } from 'jsdom'
+import { readRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
+
+const repo = resolve(import.meta.dirname, '../..')
+const settings = JSON.parse(readFileSync(join(repo, 'settings.json'), 'utf8'))
+let out
+
+function buildInto(folder) {
+  execFileSync(process.execPath, [join(repo, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'web/vite.config.js', '--logLevel', 'error'], {
+    cwd: repo,
+    env: { ...process.env, VELTOR_WEB_OUT: folder },
+    stdio: 'pipe',
+  })
+}
+
+const read = (path) => readFileSync(join(out, path))
+
+// Runs only the document's inline scripts, as the page does before its modules.
+function openDocument(path) {
+  return new JSDOM(read(path), { runScripts: 'dangerously' }).window
+}
+
+beforeAll(() => {
+  out = join(mkdtempSync(join(tmpdir(), 'veltor-web-')), 'public')
+  buildInto(out)
+  writeFileSync(join(out, 'stale.txt'), 'from an earlier build')
+  buildInto(out) // a rebuild must leave only its own files, or the packer embeds stale ones
+}, 60_000)
+
+afterAll(() => rmSync(resolve(out, '..'), { recursive: true, force: true }))
+
+describe('web build output', () => {
+  it('stores the page document under every path it is served from', () => {
+    const documents = ['index.html', 'fucker/index.html', '200.html', '404.html'].map(read)
+    for (const copy of documents) expect(copy.equals(documents[0])).toBe(true)
+  })
+
+  it('carries the run-time configuration from settings.json', () => {
+    const config = readRuntimeConfig(openDocument('index.html'))
+    expect(config.public).toEqual({ key: settings.store_passphrase, BASE_URL: settings.service_base_url })
+    expect(config.app).toMatchObject({ baseURL: '/', cdnURL: '' })
+    expect(config.app.buildId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
+    expect(config.app.buildAssetsDir).toMatch(/^\/[^/]+\/$/)
+  })
+
+  it('marks the document as client-rendered with its build time', () => {
+    const data = JSON.parse(openDocument('index.html').document.getElementById('page-data').textContent)
+    expect(data.serverRendered).toBe(false)
+    expect(Math.abs(Date.now() - data.prerenderedAt)).toBeLessThan(5 * 60_000)
+  })
+
+  it('references only files that the build wrote, the scripts and styles in the build-assets folder', () => {
+    const window = openDocument('index.html')
+    const { buildAssetsDir } = readRuntimeConfig(window).app
+    const refs = [...window.document.querySelectorAll('script[src], link[href]')]
+      .map((el) => el.getAttribute('src') ?? el.getAttribute('href'))
+    expect(refs.length).toBeGreaterThanOrEqual(3)
+    for (const ref of refs) {
+      expect(ref.startsWith(buildAssetsDir)).toBe(true)
+      expect(existsSync(join(out, ref))).toBe(true)
+    }
+    const entry = window.document.querySelector('script[type=module]').getAttribute('src')
+    expect(window.document.querySelector('link[rel=modulepreload]').getAttribute('href')).toBe(entry)
+    expect(window.document.querySelectorAll('link[rel=stylesheet]')).toHaveLength(1)
+  })
+
+  it('writes the two build manifests under the build id, once per build', () => {
+    const window = openDocument('index.html')
+    const { buildId, buildAssetsDir } = readRuntimeConfig(window).app
+    const { prerenderedAt } = JSON.parse(window.document.getElementById('page-data').textContent)
+    const builds = join(buildAssetsDir, 'builds')
+
+    expect(JSON.parse(read(join(builds, 'latest.json')))).toEqual({ id: buildId, timestamp: prerenderedAt })
+    expect(readdirSync(join(out, builds, 'meta'))).toEqual([`${buildId}.json`])
+    expect(JSON.parse(read(join(builds, 'meta', `${buildId}.json`)))).toEqual({
+      id: buildId,
+      timestamp: prerenderedAt,
+      matcher: { static: {}, wildcard: {}, dynamic: {} },
+      prerendered: [],
+    })
+  })
+
+  it('writes robots.txt as a single line break and drops files of earlier builds', () => {
+    expect(read('robots.txt').toString('latin1')).toBe('\r\n')
+    expect(existsSync(join(out, 'stale.txt'))).toBe(false)
+  })
+})
