@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev zlib1g-dev
   libgtest-dev googletest
   openssl ca-certificates libcap2-bin iproute2 util-linux procps
-  xvfb xauth openbox webkit2gtk-driver trayer xdotool x11-utils minisign
+  xvfb xauth openbox webkit2gtk-driver trayer xdotool wmctrl x11-utils minisign
   fonts-dejavu-core
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)

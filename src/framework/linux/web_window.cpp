@@ -87,8 +87,7 @@ WebWindow::~WebWindow() {
   // Disconnect first so no handler runs on a half-destroyed object.
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_, kHandlerName,
-                                                                  nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kHandlerName);
     g_object_unref(content_);
   }
   if (window_) {

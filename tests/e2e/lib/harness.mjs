@@ -1,0 +1,159 @@
+// Helpers for the end-to-end tests: start the real program, look at its X window, drive its
+// page through WebKitWebDriver. Every test runs inside run-e2e.sh (private display and XDG).
+import { execFile, spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { promisify } from 'node:util';
+import { remote } from 'webdriverio';
+
+const run = promisify(execFile);
+
+export const BIN = process.env.VELTOR_BIN;
+export const BUILD_DIR = process.env.VELTOR_BUILD_DIR;
+export const WINDOW_TITLE = 'VelTor';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, { timeout = 15000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+// Starts the program (or `bin`) with output captured; `exited` settles with its exit.
+export function startProgram({ args = [], env = {}, cwd, bin = BIN } = {}) {
+  const child = spawn(bin, args, {
+    cwd,
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.out = '';
+  child.err = '';
+  child.stdout.on('data', (data) => { child.out += data; });
+  child.stderr.on('data', (data) => { child.err += data; });
+  child.exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+  });
+  return child;
+}
+
+export async function stopProgram(child) {
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  await child.exited;
+}
+
+async function tool(command, args) {
+  try {
+    const { stdout } = await run(command, args);
+    return stdout;
+  } catch (error) {
+    return error.stdout ?? '';
+  }
+}
+
+// X windows titled exactly `title` (mapped ones only with `visible`).
+export async function findWindows({ title = WINDOW_TITLE, visible = false } = {}) {
+  const args = ['search'];
+  if (visible) args.push('--onlyvisible');
+  args.push('--name', `^${title}$`);
+  const out = await tool('xdotool', args);
+  return out.split('\n').filter(Boolean).map(Number);
+}
+
+export async function waitForWindow(options = {}) {
+  const [id] = await waitFor(async () => {
+    const ids = await findWindows({ visible: true, ...options });
+    return ids.length ? ids : null;
+  }, { what: 'the program window', ...options });
+  return id;
+}
+
+export async function geometry(id) {
+  const out = await tool('xwininfo', ['-id', String(id)]);
+  const field = (name) => out.match(new RegExp(`${name}:\\s+(\\S+)`))?.[1];
+  return {
+    width: Number(field('Width')),
+    height: Number(field('Height')),
+    mapState: field('Map State'),
+  };
+}
+
+export async function property(id, name) {
+  return tool('xprop', ['-id', String(id), name]);
+}
+
+export async function netWmState(id) {
+  return property(id, '_NET_WM_STATE');
+}
+
+export async function activeWindow() {
+  const out = await tool('xdotool', ['getactivewindow']);
+  return Number(out.trim()) || 0;
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A WebDriver session on the real program (started by WebKitWebDriver with --automation).
+export async function openSession({ env = {} } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  driver.err = '';
+  driver.stderr.on('data', (data) => { driver.err += data; });
+  await waitFor(async () => {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      return response.ok;
+    } catch {
+      return false;
+    }
+  }, { what: 'WebKitWebDriver' });
+  const browser = await remote({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'error',
+    connectionRetryCount: 0,
+    capabilities: {
+      'wdio:enforceWebDriverClassic': true,
+      'webkitgtk:browserOptions': { binary: BIN, args: ['--automation'] },
+    },
+  });
+  return {
+    browser,
+    driver,
+    async close() {
+      try {
+        await browser.deleteSession();
+      } catch {
+        // The program may have ended already.
+      }
+      driver.kill('SIGKILL');
+    },
+  };
+}
+
+// Runs a script in the page that may await; returns its result.
+export async function inPage(browser, body, ...args) {
+  return browser.executeAsync(
+    new Function('...all', `const done = all.pop();
+      (async () => { ${body} })(...all).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error: typeof error === 'string' ? error : String(error) }));`),
+    ...args,
+  );
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs one end-to-end test file against the real program: a private X display (Xvfb) with a
+# light window manager, private home and XDG folders, then node's test runner.
+# Usage: run-e2e.sh TEST_FILE [extra node args]
+set -euo pipefail
+test_file=$1
+shift
+
+work=$(mktemp -d /tmp/veltor-e2e.XXXXXX)
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export VELTOR_E2E_WORK="$work"
+# No accessibility bus on a bare X server.
+export NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Anything the test started under this private runtime folder.
+  pkill -KILL -f "$work" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and reports it, so parallel tests never collide.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+node --test --test-reporter=spec --test-timeout=240000 "$@" "$test_file"
