@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdio>
 #include <string_view>
 
 namespace veltor::framework::gtk {
@@ -127,6 +128,14 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event == WEBKIT_LOAD_STARTED) {
     window->loaded_ = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
+#ifdef VELTOR_TESTING
+    // The start-up benchmark times the first load from this line.
+    static bool reported = false;
+    if (!reported && g_getenv("VELTOR_REPORT_FIRST_LOAD")) {
+      reported = true;
+      std::fprintf(stderr, "first page load\n");
+    }
+#endif
     window->loaded_ = true;
     window->flush_scripts();
   }
