@@ -2,7 +2,7 @@ import { fileURLToPath } from 'node:url'
 import { resolve } from 'node:path'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
-import { pageDocument } from './build/page-document.js'
+import { pageDocument } from './vite-plugins/page-document.js'
 
 const webRoot = fileURLToPath(new URL('.', import.meta.url))
 const assetsDir = 'assets'

@@ -7,7 +7,7 @@ import {
   readRuntimeConfig,
   useRuntimeConfig,
 } from '../src/composables/useRuntimeConfig.js'
-import { configScript, makeRuntimeConfig, scriptSafeJson } from '../build/runtime-config.js'
+import { configScript, makeRuntimeConfig, scriptSafeJson } from '../vite-plugins/runtime-config.js'
 
 const settings = { store_passphrase: 'k3y', service_base_url: 'https://service.test' }
 const build = { buildId: '00000000-0000-4000-8000-000000000000', buildAssetsDir: '/assets/' }
