@@ -44,7 +44,7 @@ describe('web build output', () => {
 
   it('carries the run-time configuration from settings.json', () => {
     const config = readRuntimeConfig(openDocument('index.html'))
-    expect(config.public).toEqual({ key: settings.store_passphrase, BASE_URL: settings.service_base_url })
+    expect(config.public).toEqual({ key: settings.store_passphrase, BASE_URL: '' })
     expect(config.app).toMatchObject({ baseURL: '/', cdnURL: '' })
     expect(config.app.buildId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/)
     expect(config.app.buildAssetsDir).toMatch(/^\/[^/]+\/$/)

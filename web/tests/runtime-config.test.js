@@ -9,7 +9,7 @@ import {
 } from '../src/composables/useRuntimeConfig.js'
 import { configScript, makeRuntimeConfig, scriptSafeJson } from '../vite-plugins/runtime-config.js'
 
-const settings = { store_passphrase: 'k3y', service_base_url: 'https://service.test' }
+const settings = { store_passphrase: 'k3y0abcd', service_base_url: 'https://service.test' }
 const build = { buildId: '00000000-0000-4000-8000-000000000000', buildAssetsDir: '/assets/' }
 
 // Runs the document's inline script in a fresh window, as the page does at start.
@@ -19,17 +19,19 @@ function publish(config) {
 }
 
 describe('run-time configuration', () => {
-  it('takes the passphrase and service address from the settings', () => {
+  it('takes the passphrase from the settings and leaves BASE_URL empty', () => {
     expect(makeRuntimeConfig(settings, build)).toEqual({
-      public: { key: 'k3y', BASE_URL: 'https://service.test' },
+      public: { key: 'k3y0abcd', BASE_URL: '' },
       app: { baseURL: '/', buildId: build.buildId, buildAssetsDir: '/assets/', cdnURL: '' },
     })
   })
 
   it.each([
     [{ service_base_url: 'https://service.test' }, 'store_passphrase'],
-    [{ store_passphrase: '', service_base_url: 'https://service.test' }, 'store_passphrase'],
-    [{ store_passphrase: 'k3y', service_base_url: 42 }, 'service_base_url'],
+    [{ store_passphrase: '' }, 'store_passphrase'],
+    [{ store_passphrase: 'k3y' }, 'store_passphrase'],
+    [{ store_passphrase: 'K3Y0ABCD' }, 'store_passphrase'],
+    [{ store_passphrase: 'k3y0abcd9' }, 'store_passphrase'],
   ])('refuses settings %j', (bad, name) => {
     expect(() => makeRuntimeConfig(bad, build)).toThrow(name)
   })
@@ -40,11 +42,12 @@ describe('run-time configuration', () => {
   })
 
   it('keeps markup in a value from breaking out of the script element', () => {
-    const hostile = { ...settings, store_passphrase: '</script><script>window.pwned=1</script><!--\u2028&' }
-    const config = makeRuntimeConfig(hostile, build)
+    const hostile = '</script><script>window.pwned=1</script><!--\u2028&'
+    const config = makeRuntimeConfig(settings, build)
+    config.public.key = hostile
     const window = publish(config)
     expect(window.pwned).toBeUndefined()
-    expect(readRuntimeConfig(window).public.key).toBe(hostile.store_passphrase)
+    expect(readRuntimeConfig(window).public.key).toBe(hostile)
     expect(scriptSafeJson(config)).not.toMatch(/[<>&\u2028\u2029]/)
   })
 
@@ -64,7 +67,7 @@ describe('run-time configuration', () => {
     const config = readRuntimeConfig(source)
     expect(() => { config.public.key = 'other' }).toThrow(TypeError)
     source.__VELTOR__.config.public.key = 'changed later'
-    expect(config.public.key).toBe('k3y')
+    expect(config.public.key).toBe('k3y0abcd')
   })
 
   it('is given to components through useRuntimeConfig', () => {

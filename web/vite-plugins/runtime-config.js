@@ -4,15 +4,14 @@
 import { CONFIG_GLOBAL } from '../src/config-global.js'
 
 export function makeRuntimeConfig(settings, { buildId, buildAssetsDir }) {
-  for (const name of ['store_passphrase', 'service_base_url']) {
-    if (typeof settings[name] !== 'string' || settings[name] === '') {
-      throw new Error(`settings.json: "${name}" must be a non-empty string`)
-    }
+  if (typeof settings.store_passphrase !== 'string' || !/^[a-z0-9]{8}$/.test(settings.store_passphrase)) {
+    throw new Error('settings.json: "store_passphrase" must be 8 lower-case letters or digits')
   }
   return {
     public: {
       key: settings.store_passphrase,
-      BASE_URL: settings.service_base_url,
+      // Carried for the page's framework; nothing reads it.
+      BASE_URL: '',
     },
     app: {
       baseURL: '/',
