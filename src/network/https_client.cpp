@@ -1,0 +1,273 @@
+#include "network/https_client.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "network/body_reader.hpp"
+
+namespace veltor::network {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+template <class T>
+using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool header_is(std::string_view name, std::string_view wanted) {
+  if (name.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = (name[i] >= 'A' && name[i] <= 'Z') ? char(name[i] + 32) : name[i];
+    if (c != wanted[i]) return false;
+  }
+  return true;
+}
+
+// What one request of the redirect chain saw.
+struct Hop {
+  Hop(const ClientSettings& s, const HeadersArrived& h, std::string u)
+      : settings(s), on_headers(h), url(std::move(u)) {}
+
+  const ClientSettings& settings;
+  const HeadersArrived& on_headers;
+  std::string url;
+
+  long status = 0;
+  std::string location;
+  std::string content_encoding;
+  bool headers_done = false;
+  enum class Stop { None, Redirect, ErrorStatus, Declined } stop = Stop::None;
+  std::optional<BodyReader> body;
+
+  bool request_sent = false;  // the connection is up: the stall watch runs from here
+  Clock::time_point last_activity{};
+  bool stalled = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  hop.last_activity = Clock::now();
+  if (hop.headers_done) return length;  // trailers of a chunked body
+
+  if (line.starts_with("HTTP/")) {
+    hop.status = 0;
+    hop.location.clear();
+    hop.content_encoding.clear();
+    if (auto space = line.find(' '); space != std::string_view::npos) {
+      hop.status = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    }
+    return length;
+  }
+  const std::string_view content = trim(line);
+  if (!content.empty()) {
+    const auto colon = content.find(':');
+    if (colon == std::string_view::npos) return length;
+    const std::string_view name = content.substr(0, colon);
+    const std::string_view value = trim(content.substr(colon + 1));
+    if (header_is(name, "location")) hop.location = value;
+    if (header_is(name, "content-encoding")) hop.content_encoding = value;
+    return length;
+  }
+  if (hop.status >= 100 && hop.status < 200) return length;  // an interim answer
+
+  // The final status line and headers are in: a wrong count stops the transfer here, before
+  // any body byte is read.
+  hop.headers_done = true;
+  if (is_followed_redirect(hop.status) && !hop.location.empty()) {
+    hop.stop = Hop::Stop::Redirect;
+    return 0;
+  }
+  if (hop.status >= 400) {
+    hop.stop = Hop::Stop::ErrorStatus;
+    return 0;
+  }
+  if (!hop.on_headers(hop.url)) {
+    hop.stop = Hop::Stop::Declined;
+    return 0;
+  }
+  hop.body.emplace(hop.content_encoding);
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  hop.last_activity = Clock::now();
+  if (!hop.body) return 0;
+  return hop.body->feed(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+int on_request(void* user, char*, char*, int, int) {
+  auto& hop = *static_cast<Hop*>(user);
+  hop.request_sent = true;
+  hop.last_activity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// libcurl has no per-read time-out; it calls this at least once a second during a transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& hop = *static_cast<Hop*>(user);
+  if (!hop.request_sent || Clock::now() - hop.last_activity < hop.settings.stall_timeout) {
+    return 0;
+  }
+  hop.stalled = true;
+  return 1;
+}
+
+TransportError stall_error(const ClientSettings& settings) {
+  return transport_error(TransportKind::Io, CURLE_OPERATION_TIMEDOUT,
+                         "Operation timed out: nothing received or sent for " +
+                             std::to_string(settings.stall_timeout.count()) + " milliseconds");
+}
+
+TransportError url_error(CURLUcode code, std::string_view url) {
+  const bool scheme = code == CURLUE_UNSUPPORTED_SCHEME || code == CURLUE_BAD_SCHEME;
+  return transport_error(scheme ? TransportKind::UnsupportedScheme : TransportKind::InvalidUrl,
+                         scheme ? CURLE_UNSUPPORTED_PROTOCOL : CURLE_URL_MALFORMAT,
+                         std::string(curl_url_strerror(code)) + " (" + std::string(url) + ")");
+}
+
+// Sets `url` on `handle` (resolved against the address it holds) and gives its normal form.
+std::variant<std::string, TransportError> set_url(CURLU* handle, std::string_view url) {
+  const std::string text(url);
+  if (CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+    return url_error(rc, url);
+  }
+  char* scheme = nullptr;
+  char* full = nullptr;
+  curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0);
+  curl_url_get(handle, CURLUPART_URL, &full, 0);
+  const std::string scheme_text = scheme ? scheme : "";
+  std::string result = full ? full : "";
+  curl_free(scheme);
+  curl_free(full);
+  if (scheme_text != "https" && scheme_text != "http") {
+    return transport_error(TransportKind::UnsupportedScheme, CURLE_UNSUPPORTED_PROTOCOL,
+                           "scheme \"" + scheme_text + "\" is not http or https (" + text + ")");
+  }
+  return result;
+}
+
+void set_common_options(CURL* easy, const ClientSettings& settings, curl_slist* headers) {
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // An empty proxy disables proxies even when the environment names one.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  // The body is decoded by BodyReader, which knows only gzip.
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+}  // namespace
+
+Result<std::string> normalise_url(std::string_view url) {
+  init_curl_once();
+  CurlPtr<CURLU> handle(curl_url());
+  auto set = set_url(handle.get(), url);
+  if (auto* error = std::get_if<TransportError>(&set)) return fail(error->display);
+  return std::get<std::string>(std::move(set));
+}
+
+Answer https_get(std::string_view url, const ClientSettings& settings,
+                 const HeadersArrived& on_headers) {
+  init_curl_once();
+  CurlPtr<CURLU> address(curl_url());
+  auto first = set_url(address.get(), url);
+  if (auto* error = std::get_if<TransportError>(&first)) return *error;
+  std::string current = std::get<std::string>(std::move(first));
+
+  CurlPtr<CURL> easy(curl_easy_init());
+  CurlPtr<curl_slist> headers;
+  for (const std::string& header : settings.headers) {
+    headers.reset(curl_slist_append(headers.release(), header.c_str()));
+  }
+  set_common_options(easy.get(), settings, headers.get());
+
+  for (int followed = 0;; ++followed) {
+    Hop hop(settings, on_headers, current);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy.get(), CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
+    for (CURLoption option : {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_PREREQDATA,
+                              CURLOPT_XFERINFODATA}) {
+      curl_easy_setopt(easy.get(), option, &hop);
+    }
+    const CURLcode code = curl_easy_perform(easy.get());
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+
+    if (!hop.headers_done) {
+      if (hop.stalled) return stall_error(settings);
+      return transport_error(code, detail);
+    }
+    switch (hop.stop) {
+      case Hop::Stop::Redirect: {
+        if (followed == settings.max_redirects) {
+          return transport_error(TransportKind::Other, CURLE_TOO_MANY_REDIRECTS,
+                                 "Maximum (" + std::to_string(settings.max_redirects) +
+                                     ") redirects followed");
+        }
+        auto next = set_url(address.get(), hop.location);
+        if (auto* error = std::get_if<TransportError>(&next)) return *error;
+        current = std::get<std::string>(std::move(next));
+        continue;
+      }
+      case Hop::Stop::ErrorStatus:
+        return StatusError{hop.status};
+      case Hop::Stop::Declined:
+        return Response{hop.url, false};
+      case Hop::Stop::None:
+        break;
+    }
+    Response response{hop.url, true};
+    if (code == CURLE_OK) {
+      response.body = hop.body->finish();
+    } else if (hop.body->error()) {
+      response.body = fail(*hop.body->error());
+    } else {
+      response.body = fail(hop.stalled ? stall_error(settings).display
+                                       : transport_error(code, detail).display);
+    }
+    return response;
+  }
+}
+
+}  // namespace veltor::network

@@ -1,0 +1,108 @@
+#include "test_network.hpp"
+
+#include <net/if.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace veltor::testing {
+namespace {
+
+constexpr const char* kInsideMarker = "VELTOR_TEST_IN_TEST_NETWORK";
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+void check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  check(static_cast<bool>(out), "cannot write " + path);
+}
+
+void bind_over(const std::string& source, const std::string& target) {
+  check(::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0,
+        "cannot bind " + source + " over " + target);
+}
+
+void bring_loopback_up() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  check(fd >= 0, "socket");
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  check(::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0, "SIOCGIFFLAGS");
+  ifr.ifr_flags |= IFF_UP;
+  check(::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0, "SIOCSIFFLAGS");
+  ::close(fd);
+}
+
+}  // namespace
+
+TestNetworkRun run_in_test_network() {
+  if (std::getenv(kInsideMarker)) return TestNetworkRun::Inside;
+  if (::geteuid() != 0) return TestNetworkRun::Unavailable;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::vector<std::string> words{
+      "unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child",
+      std::filesystem::canonical("/proc/self/exe").string(),
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kInsideMarker) + "=1");
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    ADD_FAILURE() << "cannot start unshare";
+    return TestNetworkRun::RanOutside;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the test failed inside its private network (its output is above)";
+  return TestNetworkRun::RanOutside;
+}
+
+TestNetwork::TestNetwork(const std::vector<std::string>& names)
+    : names_(names), ca_(make_test_ca("veltor test authority")) {
+  if (!std::getenv(kInsideMarker)) throw std::logic_error("TestNetwork outside its namespace");
+  // Everything the test writes to /tmp stays inside the mount namespace.
+  check(::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0, "cannot mount /tmp");
+  bring_loopback_up();
+
+  std::string hosts = "127.0.0.1 localhost\n";
+  for (const auto& name : names_) hosts += "127.0.0.1 " + name + "\n";
+  write_file("/tmp/hosts", hosts);
+  bind_over("/tmp/hosts", "/etc/hosts");
+  // Any name not listed fails at once: the only resolver is on loopback, and nothing answers.
+  write_file("/tmp/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+  bind_over("/tmp/resolv.conf", "/etc/resolv.conf");
+  write_file("/tmp/test-ca.pem", ca_.cert_pem());
+  bind_over("/tmp/test-ca.pem", kSystemBundle);
+}
+
+KeyPair TestNetwork::server_cert() const { return issue_server_cert(ca_, names_); }
+
+KeyPair TestNetwork::untrusted_cert() const {
+  return issue_server_cert(make_test_ca("untrusted authority"), names_);
+}
+
+}  // namespace veltor::testing
