@@ -12,6 +12,7 @@ PACKAGES=(
   openssl ca-certificates libcap2-bin iproute2 util-linux procps
   xvfb xauth openbox webkit2gtk-driver trayer xdotool wmctrl x11-utils minisign
   fonts-dejavu-core
+  nftables
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 

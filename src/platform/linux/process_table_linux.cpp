@@ -1,0 +1,89 @@
+#include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <memory>
+
+#include "platform/process_table.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace veltor::platform {
+namespace {
+
+// How long a kill waits for the end: SIGKILL always takes effect, but a process held inside
+// the kernel (a hung network file system) must not hold the event loop for ever.
+constexpr int kill_wait_ms = 10'000;
+
+bool parse_pid(const char* name, pid_t& pid) {
+  if (*name == '\0') return false;
+  long value = 0;
+  for (const char* c = name; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + (*c - '0');
+    if (value > 0x7fffffff) return false;
+  }
+  pid = static_cast<pid_t>(value);
+  return true;
+}
+
+std::string executable_name(pid_t pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  char buffer[4096];
+  ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return {};
+  std::string target(buffer, static_cast<size_t>(n));
+  // A running program whose file was replaced or removed keeps its name.
+  constexpr std::string_view deleted = " (deleted)";
+  if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+  auto slash = target.rfind('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+std::string command_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
+std::string process_image_name(pid_t pid) {
+  std::string name = executable_name(pid);
+  return name.empty() ? command_name(pid) : name;
+}
+
+std::vector<ProcessEntry> process_snapshot() {
+  std::vector<ProcessEntry> table;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return table;
+  while (dirent* entry = ::readdir(proc.get())) {
+    pid_t pid;
+    if (!parse_pid(entry->d_name, pid)) continue;
+    std::string name = process_image_name(pid);
+    if (name.empty()) continue;  // ended while we looked
+    table.push_back({pid, std::move(name)});
+  }
+  return table;
+}
+
+bool kill_process(pid_t pid, std::string_view image_name) {
+  // The pidfd pins the process: if the id is reused after this point, the signal below goes
+  // to the process we opened (and fails once it is gone), never to the newcomer.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd.valid()) return false;
+  if (process_image_name(pid) != image_name) return false;
+  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) return false;
+  pollfd ended{pidfd.get(), POLLIN, 0};
+  while (true) {
+    int rc = ::poll(&ended, 1, kill_wait_ms);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc > 0;
+  }
+}
+
+}  // namespace veltor::platform

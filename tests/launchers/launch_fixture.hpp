@@ -1,0 +1,111 @@
+#pragma once
+// The shipped resources, with the stand-in programs in place of the outside ones, copied under
+// a folder whose path holds spaces and Cyrillic letters, and an application whose resource
+// directory is that folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "platform/process_table.hpp"
+#include "stand-ins/standin_record.hpp"
+#include "support/fake_engine.hpp"
+
+namespace veltor::testing {
+
+namespace fs = std::filesystem;
+
+// Polls `done` until it holds or a generous limit passes; true when it held.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Alive and not a zombie.
+inline bool process_running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "launchers-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    install_dir_ = root_ / "Мои программы" / "Veltor Discord";
+    fs::create_directories(install_dir_);
+    fs::copy(VELTOR_BUILD_RESOURCES, install_dir_ / "resources", fs::copy_options::recursive);
+    put_program(VELTOR_STANDIN_WINWS, "resources/main/winws.exe");
+    put_program(VELTOR_STANDIN_SINGBOX, "resources/sing-box/win/sing-box.exe");
+    record_ = (root_ / "record").string();
+    ::setenv("VELTOR_STANDIN_RECORD", record_.c_str(), 1);
+    app_ = std::make_unique<framework::App>(
+        framework::Context{}, std::make_unique<FakeEngine>(),
+        framework::App::Options{.resource_dir = install_dir_});
+  }
+
+  void TearDown() override {
+    app_.reset();
+    // Every stand-in this test started ends here (a process id is hit only under its name).
+    for (const auto& start : read_standin_record(record_)) {
+      std::string name = platform::process_image_name(start.pid);
+      if (name == "winws.exe" || name == "sing-box.exe") platform::kill_process(start.pid, name);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void put_program(const fs::path& from, const std::string& relative) {
+    fs::path to = install_dir_ / relative;
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  }
+
+  fs::path resource(const std::string& relative) const { return install_dir_ / relative; }
+
+  std::vector<StandinStart> starts() const { return read_standin_record(record_); }
+
+  // Waits until `count` stand-ins have written their record.
+  std::vector<StandinStart> wait_for_starts(std::size_t count) const {
+    EXPECT_TRUE(eventually([&] { return starts().size() >= count; }))
+        << "expected " << count << " started stand-ins";
+    return starts();
+  }
+
+  framework::App& app() { return *app_; }
+
+  fs::path root_;
+  fs::path install_dir_;
+  std::string record_;
+  std::unique_ptr<framework::App> app_;
+};
+
+}  // namespace veltor::testing

@@ -1,0 +1,103 @@
+// The process table and the method stop, each in a PID namespace of its own so that only the
+// processes a test starts are there to find and to kill.
+#include <set>
+
+#include "fucker/kill_method_process.hpp"
+#include "launch_fixture.hpp"
+#include "platform/spawn.hpp"
+#include "stand-ins/pid_namespace.hpp"
+
+namespace veltor::testing {
+namespace {
+
+class ProcessTable : public LaunchTest {
+ protected:
+  // Starts a copy of the stand-in under the file name `name`.
+  pid_t start_named(const std::string& name) {
+    fs::path program = root_ / "named" / std::to_string(named_count_++) / name;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VELTOR_STANDIN_WINWS, program);
+    auto child = platform::spawn_hidden(program, {}, platform::StdinMode::Inherit, "never shown");
+    EXPECT_TRUE(child.ok());
+    pid_t pid = child.ok() ? child->pid : -1;
+    // Its record is written after the exec, so its name is final by then.
+    EXPECT_TRUE(eventually([&] {
+      for (const auto& start : starts())
+        if (start.pid == pid) return true;
+      return false;
+    }));
+    return pid;
+  }
+
+  // Runs kill_method_process and gives what it printed.
+  static std::string stop_one() {
+    ::testing::internal::CaptureStdout();
+    kill_method_process();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  static std::string found_line(pid_t pid) {
+    return "Found method process with PID " + std::to_string(pid) + "\n";
+  }
+
+  int named_count_ = 0;
+};
+
+TEST_F(ProcessTable, NamesEachProcessByItsExecutablesWholeFileName) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  const std::vector<std::string> names{"winws.exe", "sing-box.exe", "WINWS.EXE",
+                                       "a-name-longer-than-fifteen.exe", "имя с пробелом"};
+  std::map<pid_t, std::string> expected;
+  for (const auto& name : names) expected[start_named(name)] = name;
+  std::map<pid_t, std::string> seen;
+  for (const auto& process : platform::process_snapshot())
+    if (expected.count(process.pid)) seen[process.pid] = process.image_name;
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(platform::process_image_name(::getpid()), "test_launchers");
+}
+
+TEST_F(ProcessTable, KillProcessHitsOnlyTheNamedProcessAndWaitsForItsEnd) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  pid_t lookalike = start_named("xwinws.exe");
+  EXPECT_FALSE(platform::kill_process(lookalike, "winws.exe"));
+  EXPECT_TRUE(process_running(lookalike));
+
+  pid_t target = start_named("winws.exe");
+  EXPECT_TRUE(platform::kill_process(target, "winws.exe"));
+  EXPECT_FALSE(process_running(target)) << "still running when the kill returned";
+  // Gone by now (or soon reaped): a second kill finds nothing and fails quietly.
+  ASSERT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(target)); }));
+  EXPECT_FALSE(platform::kill_process(target, "winws.exe"));
+}
+
+TEST_F(ProcessTable, StopLeavesProcessesWithSimilarNamesAlone) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  std::vector<pid_t> lookalikes;
+  for (const char* name : {"WINWS.EXE", "winws.exe2", "xwinws.exe", "Sing-box.exe", "winws",
+                           "sing-box.exe.bak"})
+    lookalikes.push_back(start_named(name));
+  EXPECT_EQ(stop_one(), "");
+  for (pid_t pid : lookalikes) EXPECT_TRUE(process_running(pid)) << pid;
+}
+
+TEST_F(ProcessTable, EachStopEndsExactlyOneMethodProcessOfEitherKind) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  pid_t lookalike = start_named("winws.exe2");
+  std::set<pid_t> running{start_named("winws.exe"), start_named("winws.exe"),
+                          start_named("sing-box.exe")};
+  while (!running.empty()) {
+    std::string printed = stop_one();
+    pid_t stopped = -1;
+    for (pid_t pid : running)
+      if (printed == found_line(pid)) stopped = pid;
+    ASSERT_NE(stopped, -1) << "printed: " << printed;
+    EXPECT_FALSE(process_running(stopped)) << "still running when the stop returned";
+    running.erase(stopped);
+    for (pid_t pid : running) EXPECT_TRUE(process_running(pid)) << "more than one stopped";
+  }
+  EXPECT_EQ(stop_one(), "");
+  EXPECT_TRUE(process_running(lookalike));
+}
+
+}  // namespace
+}  // namespace veltor::testing
