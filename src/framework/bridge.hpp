@@ -11,6 +11,7 @@
 namespace veltor::framework {
 
 class App;
+class ChannelStash;
 
 class Bridge {
  public:
@@ -24,10 +25,13 @@ class Bridge {
   void on_page_message(PageMessage message, std::unique_ptr<ReplySink> sink);
   // An event for the page's listeners; any thread.
   void emit_event(std::string_view event, const Json& payload);
+  // Channel messages waiting for the page to fetch them.
+  ChannelStash& channel_stash() { return *stash_; }
 
  private:
   App& app_;
   std::string key_;
+  std::unique_ptr<ChannelStash> stash_;
 };
 
 }  // namespace veltor::framework

@@ -1,6 +1,8 @@
 #pragma once
 // A window of the application, addressed by its label. Every call runs on the main thread.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/result.hpp"
 
@@ -17,6 +19,13 @@ struct PhysicalSize {
 struct PhysicalPosition {
   int x = 0;
   int y = 0;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalSize size;
+  PhysicalPosition position;
+  double scale_factor = 1.0;
 };
 
 class Window {
@@ -53,6 +62,14 @@ class Window {
   virtual PhysicalPosition outer_position() const = 0;
   virtual std::string title() const = 0;
   virtual std::string theme() const = 0;  // "light" or "dark"
+
+  // Monitors and the pointer, where the desktop tells them; by default none is known.
+  virtual std::vector<Monitor> available_monitors() const { return {}; }
+  virtual std::optional<Monitor> current_monitor() const { return std::nullopt; }
+  virtual std::optional<Monitor> primary_monitor() const { return std::nullopt; }
+  virtual Result<PhysicalPosition> cursor_position() const {
+    return fail("the cursor position is unknown");
+  }
 };
 
 }  // namespace veltor::framework

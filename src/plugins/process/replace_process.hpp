@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/result.hpp"
+
+namespace veltor {
+
+// The arguments this process was started with, the program name first.
+Result<std::vector<std::string>> current_arguments();
+
+// Replaces this process's program image by `program` with `arguments`, in place (same
+// process id). Descriptors do not pass to the new image. Returns only on failure.
+Error replace_process(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments);
+
+}  // namespace veltor

@@ -1,0 +1,302 @@
+// The bridge's key, wire format and answer delivery.
+#include <atomic>
+#include <future>
+#include <regex>
+
+#include "bridge_fixture.hpp"
+#include "framework/channel.hpp"
+
+namespace veltor::testing {
+namespace {
+
+class BridgeTest : public BridgeFixture {
+ protected:
+  // A module whose commands answer from elsewhere, to see how answers travel.
+  struct Probe : framework::Plugin {
+    std::string_view name() const override { return "probe"; }
+    bool invoke(std::string_view command, framework::Invoke& invoke) override {
+      if (command == "from_thread") {
+        std::thread([reply = invoke.reply()] { reply->resolve("late"); }).detach();
+      } else if (command == "twice") {
+        invoke.resolve(1);
+        invoke.resolve(2);
+        invoke.reject("3");
+      } else if (command == "drop_on_thread") {
+        // Never answered; the last holder of the reply lets go on a worker thread.
+        std::thread([reply = invoke.reply()]() mutable { reply.reset(); }).join();
+      } else if (command == "throws") {
+        throw std::runtime_error("module fault");
+      } else {
+        return false;
+      }
+      return true;
+    }
+  };
+
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    grant_probe();
+  }
+
+  // The probe module granted like any plug-in: a copy of the capability plus its keys.
+  void grant_probe() {
+    auto base = app_->context().authority;
+    build([&](framework::Context& c) {
+      framework::acl::Resolved resolved{base->allowed(), base->denied()};
+      auto entry = base->allowed().begin()->second;
+      for (auto cmd : {"from_thread", "twice", "drop_on_thread", "throws"}) {
+        resolved.allowed[framework::acl::command_key("probe", cmd)] = entry;
+      }
+      c.authority = std::make_shared<framework::acl::Authority>(std::move(resolved));
+    });
+    app_->add_module(std::make_unique<Probe>());
+  }
+};
+
+TEST_F(BridgeTest, KeyIsLongRandomAndPlacedOnlyInsideTheStartScript) {
+  const std::string& key = app_->bridge().key();
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+  framework::App other(framework::Context{}, std::make_unique<FakeEngine>(), {});
+  EXPECT_NE(other.bridge().key(), key);
+  auto script = app_->bridge().init_script();
+  EXPECT_NE(script.find("const key = '" + key + "'"), std::string::npos);
+  EXPECT_NE(script.find("window.webkit.messageHandlers"), std::string::npos);
+  EXPECT_NE(script.find(framework::kChannelFetchCommand), std::string::npos);
+}
+
+TEST_F(BridgeTest, MessagesWithoutTheKeyGetNoAnswerAndChangeNothing) {
+  const std::string& key = app_->bridge().key();
+  const std::string other_key(key.rbegin(), key.rend());
+  const Json hide = {{"label", "main"}};
+  const std::string bodies[] = {
+      message(other_key, "plugin:window|hide", hide).dump(),
+      message(key.substr(1), "plugin:window|hide", hide).dump(),
+      message("", "plugin:window|hide", hide).dump(),
+      Json{{"cmd", "plugin:window|hide"}, {"payload", hide}}.dump(),
+      Json{{"key", 5}, {"cmd", "plugin:window|hide"}}.dump(),
+      Json::array({key, "plugin:window|hide"}).dump(),
+      "not json",
+      "",
+      "null",
+  };
+  for (const auto& body : bodies) {
+    auto outcome = post(body);
+    engine_->drain();
+    EXPECT_FALSE(outcome.answered()) << body;
+    EXPECT_TRUE(outcome.record->destroyed) << body;
+  }
+  EXPECT_TRUE(engine_->fake_window("main")->is_visible());
+  EXPECT_FALSE(engine_->fake_window("main")->is_minimized());
+}
+
+TEST_F(BridgeTest, MalformedCallsWithTheKeyAreAnswered) {
+  const std::string& key = app_->bridge().key();
+  const std::string bodies[] = {
+      Json{{"key", key}}.dump(),
+      Json{{"key", key}, {"cmd", 3}}.dump(),
+      Json{{"key", key}, {"cmd", "x"}, {"bytes", "abc"}}.dump(),
+      Json{{"key", key}, {"cmd", "x"}, {"bytes", {1, 256}}}.dump(),
+      Json{{"key", key}, {"cmd", "x"}, {"bytes", {1, -1}}}.dump(),
+  };
+  for (const auto& body : bodies) {
+    auto outcome = post(body);
+    settle(outcome);
+    EXPECT_EQ(outcome.error(), "malformed IPC message") << body;
+  }
+}
+
+TEST_F(BridgeTest, AnswersReachTheSinkOnceAndOnlyOnTheMainThread) {
+  auto late = call("plugin:probe|from_thread");
+  EXPECT_TRUE(late.ok());
+  EXPECT_EQ(late.value(), "late");
+  EXPECT_TRUE(late.record->answered_on_main);
+
+  auto twice = call("plugin:probe|twice");
+  EXPECT_EQ(twice.record->answers, 1);
+  EXPECT_EQ(twice.value(), 1);
+
+  // An answer is posted even when the call is answered on the main thread at once.
+  auto now = post(message(app_->bridge().key(), "plugin:app|name", {}).dump());
+  EXPECT_FALSE(now.answered());
+  engine_->drain();
+  EXPECT_TRUE(now.ok());
+
+  auto dropped = post(message(app_->bridge().key(), "plugin:probe|drop_on_thread", {}).dump());
+  engine_->drain();
+  EXPECT_FALSE(dropped.answered());
+  EXPECT_TRUE(dropped.record->destroyed);
+  EXPECT_TRUE(dropped.record->destroyed_on_main);
+
+  auto faulty = call("plugin:probe|throws");
+  EXPECT_EQ(faulty.error(), "module fault");
+}
+
+TEST_F(BridgeTest, ErrorValuesAndAnswersTravelAsJsonUnchanged) {
+  app_->set_invoke_handler([](framework::Invoke& invoke) {
+    if (invoke.command() == "echo") {
+      invoke.resolve(std::get<Json>(invoke.body()));
+      return true;
+    }
+    if (invoke.command() == "refuse") {
+      invoke.reject("fixed message \"quoted\" – с кириллицей");
+      return true;
+    }
+    return false;
+  });
+  Json args = {{"a", {1, 2.5, nullptr, true}}, {"b", "</script>\u2028"}};
+  EXPECT_EQ(call("echo", args).value(), args);
+  EXPECT_EQ(call("refuse").error(), "fixed message \"quoted\" – с кириллицей");
+}
+
+TEST_F(BridgeTest, BytesPayloadReachesTheCommandAsBytes) {
+  std::vector<std::uint8_t> seen;
+  app_->set_invoke_handler([&](framework::Invoke& invoke) {
+    if (const auto* bytes = std::get_if<framework::Bytes>(&invoke.body())) seen = *bytes;
+    invoke.resolve(nullptr);
+    return true;
+  });
+  auto outcome = post(Json{{"key", app_->bridge().key()}, {"cmd", "x"}, {"bytes", {0, 7, 255}}}.dump());
+  settle(outcome);
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 7, 255}));
+}
+
+// Channel deliveries as scripts for the page's internals: (channel, index, inline message or
+// a fetch notice).
+struct Delivery {
+  std::uint64_t channel;
+  std::uint64_t index;
+  std::optional<Json> message;  // none: the page is told to fetch it
+};
+
+std::vector<Delivery> deliveries(const FakeEngine& engine) {
+  std::vector<Delivery> out;
+  std::regex inline_re(R"(^window\.__VELTOR_INTERNALS__\.channelMessage\((\d+),(\d+),(.*)\)$)");
+  std::regex fetch_re(R"(^window\.__VELTOR_INTERNALS__\.channelFetch\((\d+),(\d+)\)$)");
+  for (const auto& [label, script] : engine.scripts) {
+    std::smatch m;
+    if (std::regex_match(script, m, inline_re)) {
+      out.push_back({std::stoull(m[1]), std::stoull(m[2]), Json::parse(m[3].str())});
+    } else if (std::regex_match(script, m, fetch_re)) {
+      out.push_back({std::stoull(m[1]), std::stoull(m[2]), std::nullopt});
+    }
+  }
+  return out;
+}
+
+TEST_F(BridgeTest, ChannelMessagesAreNumberedInSendingOrderAndLargeOnesFetchedOnce) {
+  framework::Channel channel(*app_, "main", 41);
+  std::atomic<int> sent{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        channel.send({{"thread", t}, {"i", i}});
+        ++sent;
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  std::string big(framework::Channel::kInlineLimit + 10, 'x');
+  channel.send({{"event", "Finished"}, {"data", big}});
+  engine_->drain();
+
+  auto got = deliveries(*engine_);
+  ASSERT_EQ(got.size(), 101u);
+  std::set<std::uint64_t> indices;
+  std::map<int, int> last_per_thread;
+  for (const auto& d : got) {
+    EXPECT_EQ(d.channel, 41u);
+    indices.insert(d.index);
+  }
+  EXPECT_EQ(indices.size(), 101u);
+  EXPECT_EQ(*indices.rbegin(), 100u);
+  // Per sender, a later message has a later index.
+  std::vector<Delivery> by_index(got.begin(), got.end());
+  std::sort(by_index.begin(), by_index.end(),
+            [](const Delivery& a, const Delivery& b) { return a.index < b.index; });
+  for (const auto& d : by_index) {
+    if (!d.message) continue;
+    int t = (*d.message)["thread"], i = (*d.message)["i"];
+    if (last_per_thread.count(t)) {
+      EXPECT_GT(i, last_per_thread[t]);
+    }
+    last_per_thread[t] = i;
+  }
+  ASSERT_FALSE(by_index.back().message.has_value());
+
+  // The fetch command passes without the check, from any window, but only with the key.
+  Json where = {{"id", 41}, {"index", 100}};
+  auto wrong_key = post(message("nope", std::string(framework::kChannelFetchCommand), where).dump());
+  engine_->drain();
+  EXPECT_FALSE(wrong_key.answered());
+  auto fetched = call(std::string(framework::kChannelFetchCommand), where, "other");
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(fetched.value()["data"], big);
+  EXPECT_EQ(call(std::string(framework::kChannelFetchCommand), where).error(),
+            "channel message not found");
+}
+
+TEST_F(BridgeTest, ChannelArgumentsAreRecognisedAndOthersRefused) {
+  struct Case {
+    Json handler;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"__CHANNEL__:12", true},  {"__CHANNEL__:", false},  {"__CHANNEL__:1x", false},
+      {"__CHANNEL__:-1", false}, {"channel:1", false},     {12, false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    auto outcome = call("plugin:event|listen", {{"event", "e"}, {"handler", c.handler}});
+    EXPECT_EQ(outcome.ok(), c.ok) << c.handler.dump() << " " << outcome.error();
+  }
+}
+
+TEST_F(BridgeTest, EventsReachTheirListenersInOrderUntilUnlistened) {
+  auto listened = call("plugin:event|listen", {{"event", "download"}, {"handler", "__CHANNEL__:7"}});
+  ASSERT_TRUE(listened.ok()) << listened.error();
+  auto event_id = listened.value();
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "other"}, {"handler", "__CHANNEL__:8"}}).ok());
+
+  std::thread([&] { app_->emit("download", {{"n", 1}}); }).join();
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "download"}, {"payload", 2}}).ok());
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "download"}}).ok());
+  EXPECT_TRUE(call("plugin:event|emit_to",
+                   {{"target", "elsewhere"}, {"event", "download"}, {"payload", 4}}).ok());
+  EXPECT_TRUE(call("plugin:event|unlisten", {{"event", "download"}, {"eventId", event_id}}).ok());
+  app_->emit("download", 5);
+  engine_->drain();
+
+  auto got = deliveries(*engine_);
+  ASSERT_EQ(got.size(), 3u);
+  for (std::uint64_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].channel, 7u);
+    EXPECT_EQ(got[i].index, i);
+    EXPECT_EQ((*got[i].message)["event"], "download");
+    EXPECT_EQ((*got[i].message)["id"], event_id);
+  }
+  EXPECT_EQ((*got[0].message)["payload"], Json({{"n", 1}}));
+  EXPECT_EQ((*got[1].message)["payload"], 2);
+  EXPECT_EQ((*got[2].message)["payload"], nullptr);
+}
+
+// A body that waits for another task of the pool (as a launcher waits for its writer) must
+// not starve it, even when every minimum worker is busy doing the same.
+TEST(WorkerPool, BodiesWaitingForOtherTasksDoNotDeadlockTwoWorkers) {
+  framework::WorkerPool pool(2);
+  std::vector<std::future<int>> outer;
+  for (int i = 0; i < 4; ++i) {
+    outer.push_back(pool.run([&pool, i] {
+      auto inner = pool.run([i] { return i * 10; });
+      return inner.get() + 1;
+    }));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(outer[i].wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(outer[i].get(), i * 10 + 1);
+  }
+}
+
+}  // namespace
+}  // namespace veltor::testing
