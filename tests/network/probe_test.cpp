@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -57,14 +58,19 @@ testing::Handler page(int status, std::string body, std::vector<std::string> hea
   return [=](Exchange& x) { return x.send(http_response(status, body, headers)); };
 }
 
-// Sends the headers of a 1000-byte body and then nothing: a probe that reads the body fails
-// after its stall time-out, one that does not read it is done at once.
-testing::Handler headers_then_stall(int status, std::vector<std::string> headers = {}) {
+// Set when a client that should have hung up after the headers waited for the body.
+std::atomic<bool> g_body_sent{false};
+
+// Sends the headers of a block page and holds its body back until the client either hangs up
+// (it read no body) or has waited for a while, in which case the body follows.
+testing::Handler body_only_if_waited_for(int status) {
   return [=](Exchange& x) {
-    std::string head = http_response(status, "", headers);
-    head.replace(head.find("Content-Length: 0"), 17, "Content-Length: 1000");
-    x.send(head);
-    x.pause(8s);
+    const std::string body = std::string(1000 - kBlockPage.size(), ' ') + kBlockPage;
+    std::string response = http_response(status, body);
+    x.send(response.substr(0, response.size() - body.size()));
+    if (x.wait_for_hangup(2s)) return false;
+    g_body_sent = true;
+    x.send(body);
     return false;
   };
 }
@@ -93,6 +99,7 @@ struct Scenario {
   // Every line the probe prints, in order; a line ending in '*' is matched as a prefix.
   std::vector<std::string> lines;
   bool untrusted = false;
+  bool body_unread = false;  // the server checks that the client hung up after the headers
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -119,12 +126,13 @@ std::vector<Scenario> scenarios() {
       {"redirect_to_other_host_warning_body_unread", "probe.test",
        [] {
          return routes({{"probe.test/", redirect(302, "https://elsewhere.test/warning?x=1")},
-                        {"elsewhere.test/warning?x=1", headers_then_stall(200)}});
+                        {"elsewhere.test/warning?x=1", body_only_if_waited_for(200)}});
        },
        P::Blocked,
        {kTrying,
         "DEBUG: Redirected from https://probe.test/ to https://elsewhere.test/warning?x=1",
-        "DEBUG: Detected redirect to potential block page: https://elsewhere.test/warning?x=1"}},
+        "DEBUG: Detected redirect to potential block page: https://elsewhere.test/warning?x=1"},
+       false, true},
       {"redirect_to_other_host_plain_reads_body", "probe.test",
        [] {
          return routes({{"probe.test/", redirect(301, "https://elsewhere.test/home")},
@@ -153,10 +161,10 @@ std::vector<Scenario> scenarios() {
          };
        },
        P::Reachable, {kTrying}},
-      {"status_403_body_unread", "probe.test", [] { return headers_then_stall(403); },
-       P::ConnectionError, {kTrying, "DEBUG: HTTP error status: 403"}},
-      {"status_451_body_unread", "probe.test", [] { return headers_then_stall(451); },
-       P::ConnectionError, {kTrying, "DEBUG: HTTP error status: 451"}},
+      {"status_403_body_unread", "probe.test", [] { return body_only_if_waited_for(403); },
+       P::ConnectionError, {kTrying, "DEBUG: HTTP error status: 403"}, false, true},
+      {"status_451_body_unread", "probe.test", [] { return body_only_if_waited_for(451); },
+       P::ConnectionError, {kTrying, "DEBUG: HTTP error status: 451"}, false, true},
       {"brotli_body_read_as_received", "probe.test",
        [] { return page(200, brotli(kBlockPage), {"Content-Encoding: br"}); }, P::Reachable,
        {kTrying}},
@@ -302,6 +310,10 @@ TEST_P(ProbeScenario, Outcome) {
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(s.outcome)) << printed;
   expect_lines(split_lines(printed), s.lines);
+  if (s.body_unread) {
+    server.reset();  // waits for the connection's end
+    EXPECT_FALSE(g_body_sent) << "the probe waited for a body it must not read";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, ProbeScenario, ::testing::ValuesIn(scenarios()),

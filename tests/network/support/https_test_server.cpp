@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +25,13 @@ bool Exchange::send(std::string_view bytes) {
 bool Exchange::pause(std::chrono::milliseconds duration) {
   std::unique_lock lock(server_.mutex_);
   return !server_.stopped_.wait_for(lock, duration, [&] { return server_.stopping_.load(); });
+}
+
+bool Exchange::wait_for_hangup(std::chrono::milliseconds limit) {
+  pollfd p{SSL_get_fd(ssl_), POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte;
+  return SSL_read(ssl_, &byte, 1) <= 0;
 }
 
 std::string http_response(int status, std::string_view body,
@@ -91,6 +99,9 @@ void HttpsTestServer::accept_loop() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // Answers go out at once, as from a real server, not after the client's delayed ACK.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       ::close(fd);

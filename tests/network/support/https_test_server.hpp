@@ -34,6 +34,8 @@ class Exchange {
   bool send(std::string_view bytes);
   // Waits, but ends early when the server stops; false then.
   bool pause(std::chrono::milliseconds duration);
+  // Waits up to `limit` for the client to close the connection; true when it did.
+  bool wait_for_hangup(std::chrono::milliseconds limit);
 
  private:
   HttpsTestServer& server_;
