@@ -1,0 +1,211 @@
+// The tray icon of the real program in a real tray host (trayer): it appears, a left click
+// brings back the hidden window, the menu toggles autostart and quits; without a tray host
+// hiding minimises instead.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { copyFileSync, existsSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { promisify } from 'node:util';
+import {
+  BIN, activeWindow, geometry, inPage, netWmState, openSession, sleep, startProgram,
+  stopProgram, waitFor, waitForWindow,
+} from './lib/harness.mjs';
+
+const run = promisify(execFile);
+const WORK = process.env.VELTOR_E2E_WORK;
+const CONFIG_HOME = process.env.XDG_CONFIG_HOME;
+const STORE = join(process.env.XDG_DATA_HOME, 'com.veltor.discord', 'store.bin');
+const ENTRY = join(CONFIG_HOME, 'autostart', 'veltor-discord.desktop');
+// The tray icon's window carries the icon's name as its class.
+const ICON_CLASS = 'com.veltor.discord';
+
+async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args.map(String));
+  return stdout;
+}
+
+async function ids(...search) {
+  try {
+    return (await xdotool('search', ...search)).split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];  // xdotool exits 1 when nothing matches
+  }
+}
+
+function startTrayHost() {
+  return startProgram({
+    bin: 'trayer',
+    args: ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'],
+  });
+}
+
+async function box(id) {
+  const out = await xdotool('getwindowgeometry', id);
+  const [, x, y] = out.match(/Position: (-?\d+),(-?\d+)/);
+  const [, width, height] = out.match(/Geometry: (\d+)x(\d+)/);
+  return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
+}
+
+// The icon once the tray host has embedded it: its centre on the screen.
+async function trayIcon() {
+  return waitFor(async () => {
+    for (const id of await ids('--onlyvisible', '--class', `^${ICON_CLASS}$`)) {
+      const b = await box(id);
+      if (b.width > 1 && b.x >= 0) return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    }
+    return null;
+  }, { what: 'the tray icon' });
+}
+
+// The popped-up menu: a mapped window of ours that is neither the main window nor the icon.
+async function shownMenu() {
+  for (const id of await ids('--onlyvisible', '--class', '^veltor-discord$')) {
+    const info = await geometry(id);
+    const name = (await xdotool('getwindowname', id).catch(() => '')).trim();
+    if (name === 'VelTor' || info.mapState !== 'IsViewable' || info.width < 40) continue;
+    return box(id);
+  }
+  return null;
+}
+
+const waitForMenu = () => waitFor(shownMenu, { what: 'the tray menu' });
+const waitForNoMenu = () => waitFor(async () => !(await shownMenu()), { what: 'the menu to close' });
+
+// The menu has the two items one above the other: "Выход", then the autostart item.
+function itemCentre(menu, index) {
+  return { x: menu.x + menu.width / 2, y: menu.y + menu.height * (index === 0 ? 0.3 : 0.72) };
+}
+
+async function clickAt({ x, y }, button = 1) {
+  await xdotool('mousemove', Math.round(x), Math.round(y), 'click', button);
+}
+
+async function chooseItem(icon, index, button = 3) {
+  await clickAt(icon, button);
+  const menu = await waitForMenu();
+  await clickAt(itemCentre(menu, index));
+  await waitForNoMenu();
+}
+
+async function mapState(id) {
+  return (await geometry(id)).mapState;
+}
+
+async function hideFromPage(browser) {
+  const answer = await inPage(browser, "return await window.__VELTOR_INTERNALS__.invoke('plugin:window|hide');");
+  assert.ok(answer.ok, `hide answered ${answer.error}`);
+}
+
+test('the icon appears; the menu toggles autostart, printing the new value, and quits with 0', async () => {
+  rmSync(STORE, { force: true });
+  rmSync(ENTRY, { force: true });
+  const host = startTrayHost();
+  const app = startProgram();
+  try {
+    const icon = await trayIcon();
+    await waitForWindow();
+    assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":true}');
+    assert.ok(!existsSync(ENTRY), 'no entry on the first start');
+
+    // Second item of the right-click menu: the autostart toggle.
+    await chooseItem(icon, 1);
+    await waitFor(() => app.out === 'false\n', { what: '"false" on standard output' });
+    assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":false}');
+    assert.ok(!existsSync(ENTRY));
+
+    await chooseItem(icon, 1);
+    await waitFor(() => app.out === 'false\ntrue\n', { what: '"true" on standard output' });
+    assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":true}');
+    const entry = readFileSync(ENTRY, 'utf8');
+    assert.match(entry, /^Type=Application$/m);
+    assert.equal(entry.match(/^Exec=(.*)$/m)[1], `"${realpathSync(BIN)}"`);
+
+    // The first item, from a left click this time: "Выход".
+    await chooseItem(icon, 0, 1);
+    const { code } = await app.exited;
+    assert.equal(code, 0);
+    assert.equal(app.out, 'false\ntrue\n');
+  } finally {
+    await stopProgram(app);
+    await stopProgram(host);
+  }
+});
+
+test('"Выход" leaves a running method process alone', async () => {
+  // A method process is known by its image name; this one only waits to be killed.
+  const standIn = join(WORK, 'winws.exe');
+  copyFileSync('/bin/sleep', standIn);
+  const method = startProgram({ bin: standIn, args: ['600'] });
+  const host = startTrayHost();
+  const app = startProgram();
+  try {
+    const icon = await trayIcon();
+    await waitForWindow();
+    await chooseItem(icon, 0);
+    assert.equal((await app.exited).code, 0);
+    await sleep(300);
+    assert.equal(method.exitCode, null);
+    assert.equal(method.signalCode, null);
+  } finally {
+    await stopProgram(app);
+    await stopProgram(host);
+    await stopProgram(method);
+  }
+});
+
+test('a left click on the icon shows the hidden window and focuses it; a press alone does nothing', async () => {
+  const host = startTrayHost();
+  const session = await openSession();
+  try {
+    const icon = await trayIcon();
+    const id = await waitForWindow();
+    await hideFromPage(session.browser);
+    await waitFor(async () => (await mapState(id)) === 'IsUnMapped', { what: 'the window to hide' });
+    assert.doesNotMatch(await netWmState(id), /_NET_WM_STATE_HIDDEN/, 'hidden, not minimised');
+
+    await xdotool('mousemove', Math.round(icon.x), Math.round(icon.y), 'mousedown', 1);
+    await sleep(500);
+    assert.equal(await mapState(id), 'IsUnMapped', 'a press alone shows nothing');
+    assert.equal(await shownMenu(), null, 'a press alone opens no menu');
+
+    await xdotool('mouseup', 1);
+    await waitFor(async () => (await mapState(id)) === 'IsViewable', { what: 'the window to show' });
+    await waitFor(async () => (await activeWindow()) === id, { what: 'the window to take the focus' });
+    // The left click opens the menu as well, over the shown window.
+    await waitForMenu();
+    await xdotool('key', 'Escape');
+    await waitForNoMenu();
+
+    // Right and middle clicks never show the window.
+    await hideFromPage(session.browser);
+    await waitFor(async () => (await mapState(id)) === 'IsUnMapped', { what: 'the window to hide' });
+    await clickAt(icon, 3);
+    await waitForMenu();
+    await xdotool('key', 'Escape');
+    await waitForNoMenu();
+    await clickAt(icon, 2);
+    await sleep(500);
+    assert.equal(await mapState(id), 'IsUnMapped');
+  } finally {
+    await session.close();
+    await stopProgram(host);
+  }
+});
+
+test('without a tray host, hiding from the page minimises the window instead', async () => {
+  const session = await openSession();
+  try {
+    const id = await waitForWindow();
+    await sleep(500);
+    await hideFromPage(session.browser);
+    await waitFor(async () => /_NET_WM_STATE_HIDDEN/.test(await netWmState(id)),
+      { what: 'the window to minimise' });
+    assert.equal(await mapState(id), 'IsUnMapped', 'a minimised window is unmapped by the WM');
+    // Still a managed window, which the window manager can bring back.
+    await xdotool('windowactivate', '--sync', id);
+    await waitFor(async () => (await mapState(id)) === 'IsViewable', { what: 'the window to return' });
+  } finally {
+    await session.close();
+  }
+});
