@@ -16,6 +16,15 @@ constexpr std::array<std::string_view, 5> kUrlMarkers{"block", "warning", "block
 constexpr std::array<std::string_view, 5> kPagePhrases{
     "заблокирован", "доступ ограничен", "access denied", "blocked by", settings::regulator_email};
 
+constexpr bool has_no_ascii_capitals(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') return false;
+  }
+  return true;
+}
+static_assert(has_no_ascii_capitals(settings::regulator_email),
+              "the regulator's address is compared with lower-cased text: write it in lower case");
+
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& markers) {
   const std::string lowered = to_lower_full(text);

@@ -154,9 +154,10 @@ TransportError url_error(CURLUcode code, std::string_view url) {
 }
 
 // Sets `url` on `handle` (resolved against the address it holds) and gives its normal form.
-std::variant<std::string, TransportError> set_url(CURLU* handle, std::string_view url) {
+std::variant<std::string, TransportError> set_url(CURLU* handle, std::string_view url,
+                                                  unsigned int flags = 0) {
   const std::string text(url);
-  if (CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+  if (CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), flags); rc != CURLUE_OK) {
     return url_error(rc, url);
   }
   char* scheme = nullptr;
@@ -245,7 +246,8 @@ Answer https_get(std::string_view url, const ClientSettings& settings,
                                  "Maximum (" + std::to_string(settings.max_redirects) +
                                      ") redirects followed");
         }
-        auto next = set_url(address.get(), hop.location);
+        // As browsers and libcurl's own redirects do: spaces and raw bytes are percent-encoded.
+        auto next = set_url(address.get(), hop.location, CURLU_URLENCODE | CURLU_ALLOW_SPACE);
         if (auto* error = std::get_if<TransportError>(&next)) return *error;
         current = std::get<std::string>(std::move(next));
         continue;

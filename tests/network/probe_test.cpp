@@ -148,6 +148,15 @@ std::vector<Scenario> scenarios() {
        },
        P::Reachable,
        {kTrying, "DEBUG: Redirected from https://probe.test/ to https://probe.test/blocked/page"}},
+      {"redirect_location_with_a_space_and_cyrillic", "probe.test",
+       [] {
+         return routes({{"/", redirect(302, "/a b/путь")},
+                        {"/a%20b/%d0%bf%d1%83%d1%82%d1%8c", page(200, kNormalPage)}});
+       },
+       P::Reachable,
+       {kTrying,
+        "DEBUG: Redirected from https://probe.test/ to https://probe.test/a%20b/"
+        "%d0%bf%d1%83%d1%82%d1%8c"}},
       {"request_in_capitals_no_redirect_line", "PROBE.Test",
        [] { return page(200, kNormalPage); }, P::Reachable,
        {"DEBUG: Trying to connect to https://PROBE.Test..."}},
