@@ -2,9 +2,12 @@
 // SipHash (Aumasson and Bernstein) with a choice of rounds and of 64- or 128-bit output. The
 // asset table uses SipHash-1-3 with 128-bit output; the other forms exist so the one round
 // function can be checked against the published reference vectors.
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace veltor::context {
 
@@ -30,6 +33,11 @@ struct State {
 };
 
 constexpr std::uint64_t load_le(std::string_view bytes, std::size_t at, std::size_t count) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little && count == 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    return word;
+  }
   std::uint64_t word = 0;
   for (std::size_t i = 0; i < count; ++i)
     word |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
