@@ -12,7 +12,8 @@ struct ProcessEntry {
   std::string image_name;  // the executable's file name without its folder
 };
 
-// A fresh snapshot of every process. The order is unspecified; callers must not rely on it
+// A fresh snapshot of every running process (one that has ended but not yet been collected by
+// its parent is left out). The order is unspecified; callers must not rely on it
 // (Linux: the order in which /proc lists them).
 std::vector<ProcessEntry> process_snapshot();
 

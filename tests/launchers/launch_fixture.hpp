@@ -12,11 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "framework/app.hpp"
 #include "platform/process_table.hpp"
+#include "platform/spawn.hpp"
 #include "stand-ins/standin_record.hpp"
 #include "support/fake_engine.hpp"
 
@@ -74,10 +76,11 @@ class LaunchTest : public ::testing::Test {
 
   void TearDown() override {
     app_.reset();
-    // Every stand-in this test started ends here (a process id is hit only under its name).
+    // Every stand-in this test started ends here (a process id is hit only under a name that
+    // this test gave, so a reused id is never hit).
     for (const auto& start : read_standin_record(record_)) {
       std::string name = platform::process_image_name(start.pid);
-      if (name == "winws.exe" || name == "sing-box.exe") platform::kill_process(start.pid, name);
+      if (started_names_.count(name)) platform::kill_process(start.pid, name);
     }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -90,6 +93,28 @@ class LaunchTest : public ::testing::Test {
   }
 
   fs::path resource(const std::string& relative) const { return install_dir_ / relative; }
+
+  // Starts a stand-in and waits until it has written its record (its name is final by then).
+  pid_t start_and_wait(const fs::path& program) {
+    auto child = platform::spawn_hidden(program, {}, platform::StdinMode::Inherit, "never shown");
+    EXPECT_TRUE(child.ok()) << program;
+    pid_t pid = child.ok() ? child->pid : -1;
+    EXPECT_TRUE(eventually([&] {
+      for (const auto& start : starts())
+        if (start.pid == pid) return true;
+      return false;
+    }));
+    return pid;
+  }
+
+  // Starts a copy of the stand-in under the file name `name`, in a folder of its own.
+  pid_t start_named(const std::string& name) {
+    fs::path program = root_ / "named" / std::to_string(named_count_++) / name;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VELTOR_STANDIN_WINWS, program);
+    started_names_.insert(name);
+    return start_and_wait(program);
+  }
 
   std::vector<StandinStart> starts() const { return read_standin_record(record_); }
 
@@ -106,6 +131,8 @@ class LaunchTest : public ::testing::Test {
   fs::path install_dir_;
   std::string record_;
   std::unique_ptr<framework::App> app_;
+  int named_count_ = 0;
+  std::set<std::string> started_names_{"winws.exe", "sing-box.exe"};
 };
 
 }  // namespace veltor::testing

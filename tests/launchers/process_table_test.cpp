@@ -1,5 +1,8 @@
 // The process table and the method stop, each in a PID namespace of its own so that only the
 // processes a test starts are there to find and to kill.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <set>
 
 #include "fucker/kill_method_process.hpp"
@@ -7,28 +10,13 @@
 #include "platform/spawn.hpp"
 #include "stand-ins/pid_namespace.hpp"
 
+extern char** environ;
+
 namespace veltor::testing {
 namespace {
 
 class ProcessTable : public LaunchTest {
  protected:
-  // Starts a copy of the stand-in under the file name `name`.
-  pid_t start_named(const std::string& name) {
-    fs::path program = root_ / "named" / std::to_string(named_count_++) / name;
-    fs::create_directories(program.parent_path());
-    fs::copy_file(VELTOR_STANDIN_WINWS, program);
-    auto child = platform::spawn_hidden(program, {}, platform::StdinMode::Inherit, "never shown");
-    EXPECT_TRUE(child.ok());
-    pid_t pid = child.ok() ? child->pid : -1;
-    // Its record is written after the exec, so its name is final by then.
-    EXPECT_TRUE(eventually([&] {
-      for (const auto& start : starts())
-        if (start.pid == pid) return true;
-      return false;
-    }));
-    return pid;
-  }
-
   // Runs kill_method_process and gives what it printed.
   static std::string stop_one() {
     ::testing::internal::CaptureStdout();
@@ -39,8 +27,6 @@ class ProcessTable : public LaunchTest {
   static std::string found_line(pid_t pid) {
     return "Found method process with PID " + std::to_string(pid) + "\n";
   }
-
-  int named_count_ = 0;
 };
 
 TEST_F(ProcessTable, NamesEachProcessByItsExecutablesWholeFileName) {
@@ -97,6 +83,26 @@ TEST_F(ProcessTable, EachStopEndsExactlyOneMethodProcessOfEitherKind) {
   }
   EXPECT_EQ(stop_one(), "");
   EXPECT_TRUE(process_running(lookalike));
+}
+
+TEST_F(ProcessTable, AnEndedProcessNotYetCollectedIsNoMethodProcess) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  // Started past the reaper and never waited for, so it stays behind as a zombie.
+  fs::path program = root_ / "ended" / "winws.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(VELTOR_STANDIN_SINGBOX_EXITS, program);
+  pid_t ended;
+  std::string program_text = program.string();
+  char* argv[] = {program_text.data(), nullptr};
+  ASSERT_EQ(::posix_spawn(&ended, program_text.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(eventually([&] { return !process_running(ended); }));
+  pid_t live = start_named("winws.exe");
+
+  EXPECT_EQ(stop_one(), found_line(live));
+  EXPECT_FALSE(process_running(live));
+  EXPECT_EQ(stop_one(), "");
+  for (const auto& process : platform::process_snapshot()) EXPECT_NE(process.pid, ended);
+  ::waitpid(ended, nullptr, 0);
 }
 
 }  // namespace

@@ -25,18 +25,6 @@ class ScriptCommands : public LaunchTest {
     std::string text = read_text(file);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
-
-  pid_t start_method(const std::string& relative) {
-    auto child = platform::spawn_hidden(resource(relative), {}, platform::StdinMode::Inherit, "x");
-    EXPECT_TRUE(child.ok());
-    pid_t pid = child.ok() ? child->pid : -1;
-    EXPECT_TRUE(eventually([&] {
-      for (const auto& start : starts())
-        if (start.pid == pid) return true;
-      return false;
-    }));
-    return pid;
-  }
 };
 
 TEST_F(ScriptCommands, RunCleanerStartsTheCleanerFromAPathWithSpaces) {
@@ -55,8 +43,8 @@ TEST_F(ScriptCommands, AMissingScriptIsNotDetected) {
 TEST_F(ScriptCommands, DisableMethodStopsOneMethodProcessPerCallAndAlwaysRunsTheCleaner) {
   VELTOR_IN_OWN_PID_NAMESPACE();
   fs::path marker = replace_script("resources/main/utils/remove_all_services.sh");
-  pid_t first = start_method("resources/main/winws.exe");
-  pid_t second = start_method("resources/main/winws.exe");
+  pid_t first = start_and_wait(resource("resources/main/winws.exe"));
+  pid_t second = start_and_wait(resource("resources/main/winws.exe"));
   auto found = [](pid_t pid) { return "Found method process with PID " + std::to_string(pid) + "\n"; };
 
   ::testing::internal::CaptureStdout();

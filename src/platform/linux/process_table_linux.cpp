@@ -50,6 +50,18 @@ std::string command_name(pid_t pid) {
   return name;
 }
 
+// A process that has ended but whose parent has not collected it yet still has an entry; it
+// runs no more and must not count as running under its name.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return true;
+  char state = text[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
 }  // namespace
 
 std::string process_image_name(pid_t pid) {
@@ -63,7 +75,7 @@ std::vector<ProcessEntry> process_snapshot() {
   if (!proc) return table;
   while (dirent* entry = ::readdir(proc.get())) {
     pid_t pid;
-    if (!parse_pid(entry->d_name, pid)) continue;
+    if (!parse_pid(entry->d_name, pid) || has_ended(pid)) continue;
     std::string name = process_image_name(pid);
     if (name.empty()) continue;  // ended while we looked
     table.push_back({pid, std::move(name)});
@@ -76,7 +88,7 @@ bool kill_process(pid_t pid, std::string_view image_name) {
   // to the process we opened (and fails once it is gone), never to the newcomer.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!pidfd.valid()) return false;
-  if (process_image_name(pid) != image_name) return false;
+  if (has_ended(pid) || process_image_name(pid) != image_name) return false;
   if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) return false;
   pollfd ended{pidfd.get(), POLLIN, 0};
   while (true) {
