@@ -3,13 +3,15 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "cxx_literal.hpp"
 #include "perfect_hash.hpp"
@@ -103,13 +105,21 @@ Result<PackedTable> pack(std::span<const SourceFile> files, int quality) {
                                          std::uint32_t(file.content.size())};
   }
 
-  std::vector<std::future<Result<std::vector<std::uint8_t>>>> jobs;
-  for (auto content : distinct)
-    jobs.push_back(std::async(std::launch::async, compress, content, quality));
-  for (auto& job : jobs) {
-    auto body = job.get();
-    if (!body) return body.error();
-    table.bodies.push_back(std::move(*body));
+  // One worker a processor, each taking the next content to compress.
+  std::vector<std::optional<Result<std::vector<std::uint8_t>>>> compressed(distinct.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < distinct.size();)
+      compressed[i].emplace(compress(distinct[i], quality));
+  };
+  std::vector<std::thread> workers;
+  const std::size_t count = std::min<std::size_t>(distinct.size(),
+                                                  std::max(1u, std::thread::hardware_concurrency()));
+  for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
+  for (auto& worker : workers) worker.join();
+  for (auto& body : compressed) {
+    if (!*body) return body->error();
+    table.bodies.push_back(std::move(body->value()));
   }
   return table;
 }

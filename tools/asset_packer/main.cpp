@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::filesystem::rename(temporary, out_path);
+  std::error_code error;
+  std::filesystem::rename(temporary, out_path, error);
+  if (error) {
+    std::fprintf(stderr, "asset_packer: cannot write %s: %s\n", out_path.c_str(),
+                 error.message().c_str());
+    return 1;
+  }
   std::printf("asset_packer: %zu files, %zu bodies, %llu bytes stored for %llu bytes\n",
               table->entries.size(), table->bodies.size(),
               static_cast<unsigned long long>(table->stored_bytes()),

@@ -1,0 +1,147 @@
+#include "plugins/store/store_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/unique_fd.hpp"
+
+namespace veltor::store_file {
+
+namespace {
+
+// The depth the page's side of the original store accepted; deeper files count as damaged,
+// and it keeps the recursive serialiser well inside the stack.
+constexpr int kMaxDepth = 128;
+
+// Raw scan, outside strings, for the nesting depth and for bytes the parser would take as
+// the end of the text (a NUL) or skip silently (a byte order mark).
+bool acceptable_shape(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (c == '\0') return false;
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxDepth) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+Result<void> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The temporary file's name starts with a dot and the target's name, so a leftover of a
+// killed save is recognisable and never taken for a store.
+Result<void> write_temporary(const std::filesystem::path& file, std::string_view text,
+                             std::string& temp_name) {
+  std::string pattern =
+      (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd.valid())
+    return fail("cannot create a temporary file beside " + file.string() + ": " +
+                errno_text(errno));
+  temp_name = pattern;
+  if (auto written = write_all(fd.get(), text); !written) {
+    return fail("cannot write " + pattern + ": " + written.error().message);
+  }
+  if (::fsync(fd.get()) != 0) return fail("cannot flush " + pattern + ": " + errno_text(errno));
+  if (::close(fd.release()) != 0) return fail("cannot close " + pattern + ": " + errno_text(errno));
+  return {};
+}
+
+Result<void> flush_folder(const std::filesystem::path& folder) {
+  platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail("cannot open " + folder.string() + ": " + errno_text(errno));
+  // Some file systems cannot flush a folder; the rename itself has happened.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    return fail("cannot flush " + folder.string() + ": " + errno_text(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Json::object_t> parse(std::string_view text) {
+  if (!acceptable_shape(text)) return std::nullopt;
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;  // a discarded parse is not an object either
+  return std::move(parsed.get_ref<Json::object_t&>());
+}
+
+std::string text(const Json::object_t& members) {
+  // A view of the members would be cheaper, but the serialiser takes only a whole value.
+  return Json(members).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+// Plain reads: the stream library throws on a read error (a folder in the file's place).
+// Only a regular file is read; opening without blocking keeps a pipe there from hanging us.
+std::optional<std::string> read(const std::filesystem::path& file) {
+  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::string contents;
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return contents;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+Result<void> replace(const std::filesystem::path& file, std::string_view text) {
+  const auto folder = file.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail("cannot create the folder " + folder.string() + ": " + ec.message());
+
+  std::string temp_name;
+  if (auto written = write_temporary(file, text, temp_name); !written) {
+    if (!temp_name.empty()) ::unlink(temp_name.c_str());
+    return written;
+  }
+  if (::rename(temp_name.c_str(), file.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp_name.c_str());
+    return fail("cannot replace " + file.string() + ": " + errno_text(error));
+  }
+  return flush_folder(folder);
+}
+
+}  // namespace veltor::store_file
