@@ -112,9 +112,13 @@ class GtkTray final : public TrayIcon {
   GtkTray(TrayConfig config, std::shared_ptr<GtkMenuImpl> menu, GdkPixbuf* image)
       : config_(std::move(config)),
         menu_(std::move(menu)),
-        icon_(adopt(gtk_status_icon_new_from_pixbuf(image))) {
+        // Created hidden: naming a shown icon re-realizes its window, which GDK warns about.
+        icon_(adopt(GTK_STATUS_ICON(
+            g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, nullptr)))) {
     GtkStatusIcon* icon = icon_.get();
     if (!config_.id.empty()) gtk_status_icon_set_name(icon, config_.id.c_str());
+    gtk_status_icon_set_from_pixbuf(icon, image);
+    gtk_status_icon_set_visible(icon, TRUE);
     if (menu_) menu_->set_on_event(config_.on_menu_event);
     press_ = g_signal_connect(icon, "button-press-event", G_CALLBACK(&GtkTray::pressed), this);
     release_ =
