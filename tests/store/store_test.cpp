@@ -16,14 +16,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-class StoreTest : public ::testing::Test {
- protected:
-  std::filesystem::path file() const { return dir.path() / "store.bin"; }
-  std::shared_ptr<Store> open() { return registry.open("store.bin", dir.path()); }
-
-  TempDir dir;
-  StoreRegistry registry;
-};
+using StoreTest = testing::StoreInFolderTest;
 
 TEST_F(StoreTest, TwoHandlesSeeOneMap) {
   auto backend = open();

@@ -4,11 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include "plugins/store/store_registry.hpp"
 
 namespace veltor::testing {
 
@@ -66,6 +70,16 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// A test with its own registry and data folder: "store.bin" opened fresh in each test.
+class StoreInFolderTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return dir.path() / "store.bin"; }
+  std::shared_ptr<Store> open() { return registry.open("store.bin", dir.path()); }
+
+  TempDir dir;
+  StoreRegistry registry;
 };
 
 }  // namespace veltor::testing
