@@ -72,7 +72,7 @@ TEST_F(SpawnHidden, PipeModeHandsOverTheWritingEndOfTheChildsInput) {
 }
 
 TEST_F(SpawnHidden, AFailedStartEndsWithTheCallersMessage) {
-  for (const fs::path program : {resource("resources/main/missing.exe"),
+  for (const fs::path& program : {resource("resources/main/missing.exe"),
                                  fs::path("veltor-no-such-program-on-path")}) {
     auto child = spawn_hidden(program, {}, StdinMode::Pipe, "Failed to start zapret process");
     ASSERT_FALSE(child.ok()) << program;

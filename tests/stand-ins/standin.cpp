@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 
+#ifndef STANDIN_EXITS_AT_ONCE
 namespace {
 
 std::string status_field(const std::string& key) {
@@ -70,6 +71,7 @@ bool write_all(int fd, const std::string& text) {
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char** argv) {
 #ifdef STANDIN_EXITS_AT_ONCE
