@@ -3,7 +3,9 @@
 // hiding minimises instead.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFileSync, existsSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
@@ -132,25 +134,63 @@ test('the icon appears; the menu toggles autostart, printing the new value, and 
   }
 });
 
-test('"Выход" leaves a running method process alone', async () => {
-  // A method process is known by its image name; this one only waits to be killed.
-  const standIn = join(WORK, 'winws.exe');
-  copyFileSync('/bin/sleep', standIn);
-  const method = startProgram({ bin: standIn, args: ['600'] });
+// The program runs from a folder of its own, so that its shipped "winws.exe" is a stand-in
+// that records its pid and waits to be killed.
+function programWithStandInMethod() {
+  const dir = join(WORK, 'app');
+  mkdirSync(join(dir, 'resources', 'main'), { recursive: true });
+  const bin = join(dir, 'veltor-discord');
+  copyFileSync(BIN, bin);
+  chmodSync(bin, 0o755);
+  const pidFile = join(WORK, 'method.pid');
+  const standIn = join(dir, 'resources', 'main', 'winws.exe');
+  // It stays a shell with its own path on the command line, for the harness's clean-up.
+  writeFileSync(standIn, `#!/bin/sh\necho $$ > '${pidFile}'\nwhile :; do sleep 1; done\n`);
+  chmodSync(standIn, 0o755);
+  return { bin, pidFile };
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function pidsOf(path) {
+  try {
+    const { stdout } = await run('pgrep', ['-f', `^${path}( |$)`]);
+    return stdout.split('\n').filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+test('"Выход" ends the program and leaves the method process it started running', async () => {
+  const { bin, pidFile } = programWithStandInMethod();
   const host = startTrayHost();
-  const app = startProgram();
+  const session = await openSession({ bin });
+  let method = 0;
   try {
     const icon = await trayIcon();
     await waitForWindow();
+    const started = await inPage(session.browser, "return await window.__VELTOR_INTERNALS__.invoke('zapret_method', {});");
+    assert.ok(started.ok, `zapret_method answered ${started.error}`);
+    method = await waitFor(() => existsSync(pidFile) && Number(readFileSync(pidFile, 'utf8')),
+      { what: 'the method process' });
+    const [program] = await pidsOf(bin);
+    assert.ok(program, 'the program runs');
+
     await chooseItem(icon, 0);
-    assert.equal((await app.exited).code, 0);
+    await waitFor(() => !alive(program), { what: 'the program to end' });
     await sleep(300);
-    assert.equal(method.exitCode, null);
-    assert.equal(method.signalCode, null);
+    assert.ok(alive(method), 'the method process still runs');
   } finally {
-    await stopProgram(app);
+    if (method && alive(method)) process.kill(method, 'SIGKILL');
+    await session.close();
     await stopProgram(host);
-    await stopProgram(method);
   }
 });
 

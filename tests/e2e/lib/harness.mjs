@@ -105,8 +105,9 @@ async function freePort() {
   });
 }
 
-// A WebDriver session on the real program (started by WebKitWebDriver with --automation).
-export async function openSession({ env = {} } = {}) {
+// A WebDriver session on the real program, or on `bin` (started by WebKitWebDriver with
+// --automation).
+export async function openSession({ env = {}, bin = BIN } = {}) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...env },
@@ -130,7 +131,7 @@ export async function openSession({ env = {} } = {}) {
     connectionRetryCount: 0,
     capabilities: {
       'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary: BIN, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
     },
   });
   return {
