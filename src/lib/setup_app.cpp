@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "lib/tray_handlers.hpp"
 #include "plugins/store/store_plugin.hpp"

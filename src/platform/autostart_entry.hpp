@@ -31,7 +31,7 @@ namespace veltor::platform {
 Result<void> enable_autostart_entry(std::string_view product_name,
                                     const std::filesystem::path& executable);
 Result<void> disable_autostart_entry(std::string_view product_name);
-// True when the entry exists and starts `executable`.
+// Linux: true when the entry exists and its Exec starts `executable`.
 Result<bool> autostart_entry_enabled(std::string_view product_name,
                                      const std::filesystem::path& executable);
 
