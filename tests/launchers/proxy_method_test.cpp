@@ -2,6 +2,8 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <pthread.h>
+
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -116,6 +118,41 @@ TEST_F(WriteConfig, WritesEveryByteBeyondThePipeBufferAndThenCloses) {
   reader.join();  // ends only at end of input: the pipe was closed
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(received, text);
+}
+
+void interrupt_handler(int) {}
+
+TEST_F(WriteConfig, ContinuesAfterWritesThatSignalsCutShort) {
+  // A signal caught during a blocking write to a full pipe ends the write early: with part of
+  // the bytes taken, or with EINTR when none were. Either must be continued.
+  struct sigaction action {}, old_action{};
+  action.sa_handler = interrupt_handler;  // no SA_RESTART
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &old_action), 0);
+
+  auto [read_end, write_end] = make_pipe();
+  std::string text(4 << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 % 251);
+  std::string received;
+  std::atomic<bool> done{false};
+  pthread_t writer_thread = ::pthread_self();
+  std::thread reader([&, fd = read_end.get()] {
+    char buffer[1024];
+    ssize_t n;
+    int count = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      received.append(buffer, n);
+      if (++count % 16 == 0 && !done) ::pthread_kill(writer_thread, SIGUSR1);
+    }
+  });
+  ::testing::internal::CaptureStderr();
+  write_config_to_stdin(std::move(write_end), text);
+  done = true;
+  reader.join();
+  ::sigaction(SIGUSR1, &old_action, nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(received.size(), text.size());
+  EXPECT_TRUE(received == text) << "bytes lost or repeated";
 }
 
 TEST_F(WriteConfig, AGoneReaderGivesOneLineOnStandardError) {
