@@ -1,0 +1,165 @@
+// The plug-in on the fake engine: its descriptors are driven through the engine's watch map,
+// with real second copies (the probe program) on the other end.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/json.hpp"
+#include "guard_fixture.hpp"
+#include "plugins/single_instance/single_instance_plugin.hpp"
+#include "support/fake_engine.hpp"
+
+namespace veltor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SingleInstancePluginTest : public GuardFixture {
+ protected:
+  void SetUp() override {
+    GuardFixture::SetUp();
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  }
+
+  std::unique_ptr<framework::App> make_app() {
+    framework::Context context;
+    context.identifier = identifier;
+    auto engine = std::make_unique<FakeEngine>();
+    engine_ = engine.get();
+    framework::App::Options options;
+    options.min_workers = 1;
+    return std::make_unique<framework::App>(std::move(context), std::move(engine), options);
+  }
+
+  // Runs the callbacks of readable descriptors, as the event loop would, until `done`.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::vector<pollfd> fds;
+      for (const auto& [fd, callback] : engine_->watched) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      for (const auto& p : fds) {
+        if (p.revents == 0) continue;
+        auto callback = engine_->watched[p.fd];
+        if (!callback()) engine_->watched.erase(p.fd);
+      }
+    }
+    return true;
+  }
+
+  int connect_raw() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  }
+
+  FakeEngine* engine_ = nullptr;
+};
+
+struct Call {
+  std::vector<std::string> args;
+  std::string cwd;
+  bool second_still_waiting = false;
+};
+
+TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheCallbackBeforeAnswering) {
+  auto app = make_app();
+  std::vector<Call> calls;
+  std::unique_ptr<ProbeProcess> second;
+  auto plugin = make_single_instance_plugin(
+      [&](framework::App&, std::vector<std::string> args, std::string cwd) {
+        // Had the answer gone out already, the second copy would say so at once.
+        const bool waiting = second && !second->line(300ms).has_value();
+        calls.push_back({std::move(args), std::move(cwd), waiting});
+      });
+  EXPECT_EQ(plugin->name(), "single-instance");
+  ASSERT_TRUE(plugin->initialize(*app, Json()));
+  ASSERT_EQ(engine_->watched.size(), 1u);
+
+  // A client that connects and says nothing must not hold up the one that follows.
+  const int silent = connect_raw();
+  second = std::make_unique<ProbeProcess>(GUARD_PROBE, probe_options("serve", {"x|y"}));
+  ASSERT_TRUE(pump_until([&] { return !calls.empty(); }));
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{GUARD_PROBE, identifier, "serve", "x", "y"}));
+  EXPECT_EQ(calls[0].cwd, fs::current_path().string());
+  EXPECT_TRUE(calls[0].second_still_waiting) << "answered before the callback ran";
+  EXPECT_EQ(second->line(), "second");
+  EXPECT_EQ(second->wait(), 0);
+
+  plugin->on_exit();
+  EXPECT_FALSE(fs::exists(socket_path));
+  ::close(silent);
+}
+
+TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) {
+  auto app = make_app();
+  int calls = 0;
+  auto plugin = make_single_instance_plugin(
+      [&](framework::App&, std::vector<std::string>, std::string) { ++calls; });
+  ASSERT_TRUE(plugin->initialize(*app, Json()));
+
+  // More silent clients than may wait at once: the oldest is let go.
+  std::vector<int> silent;
+  for (int i = 0; i < 17; ++i) silent.push_back(connect_raw());
+  ASSERT_TRUE(pump_until([&] { return engine_->watched.size() > 1; }));
+  pollfd p{silent[0], POLLIN, 0};
+  ASSERT_TRUE(pump_until([&] { return ::poll(&p, 1, 0) == 1; }));
+  char byte = 0;
+  EXPECT_EQ(::recv(silent[0], &byte, 1, MSG_DONTWAIT), 0);
+  EXPECT_EQ(::recv(silent[1], &byte, 1, MSG_DONTWAIT), -1) << "a newer client was dropped";
+
+  // A message that never ends within the size bound.
+  const int big = connect_raw();
+  std::thread writer([big] {
+    const std::string chunk(64 * 1024, 'a');
+    while (::send(big, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  pollfd q{big, POLLIN, 0};
+  const bool dropped = pump_until([&] { return ::poll(&q, 1, 0) == 1; });
+  ::shutdown(big, SHUT_WR);  // frees the writer when the bound did not hold
+  writer.join();
+  EXPECT_TRUE(dropped);
+  EXPECT_LE(::recv(big, &byte, 1, MSG_DONTWAIT), 0);
+  EXPECT_EQ(calls, 0);
+  ::close(big);
+  for (int fd : silent) ::close(fd);
+}
+
+TEST_F(SingleInstancePluginTest, SecondCopyForwardsAndEndsWithExitCodeZero) {
+  ProbeProcess first(GUARD_PROBE, probe_options("serve"));
+  ASSERT_EQ(first.line(), "first");
+  EXPECT_EXIT(
+      {
+        auto app = make_app();
+        auto plugin = make_single_instance_plugin(
+            [](framework::App&, std::vector<std::string>, std::string) {});
+        auto result = plugin->initialize(*app, Json());
+        std::fprintf(stderr, "initialize returned: %s\n",
+                     result ? "ok" : result.error().message.c_str());
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto line = first.line();
+  ASSERT_TRUE(line && line->rfind("message ", 0) == 0);
+  EXPECT_EQ(Json::parse(line->substr(8))["cwd"], fs::current_path().string());
+}
+
+}  // namespace
+}  // namespace veltor::testing
