@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -76,14 +75,22 @@ class LaunchTest : public ::testing::Test {
 
   void TearDown() override {
     app_.reset();
-    // Every stand-in this test started ends here (a process id is hit only under a name that
-    // this test gave, so a reused id is never hit).
-    for (const auto& start : read_standin_record(record_)) {
-      std::string name = platform::process_image_name(start.pid);
-      if (started_names_.count(name)) platform::kill_process(start.pid, name);
+    // Every stand-in this test started ends here, recorded or not yet: they are the processes
+    // that carry this test's record path in their environment.
+    for (const auto& process : platform::process_snapshot()) {
+      if (process.pid != ::getpid() && carries_our_record(process.pid))
+        platform::kill_process(process.pid, process.image_name);
     }
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+
+  bool carries_our_record(pid_t pid) const {
+    std::string environment = read_text("/proc/" + std::to_string(pid) + "/environ");
+    std::string entry = "VELTOR_STANDIN_RECORD=" + record_;
+    std::size_t at = environment.find(entry);
+    return at != std::string::npos && (at == 0 || environment[at - 1] == '\0') &&
+           (at + entry.size() == environment.size() || environment[at + entry.size()] == '\0');
   }
 
   void put_program(const fs::path& from, const std::string& relative) {
@@ -112,7 +119,6 @@ class LaunchTest : public ::testing::Test {
     fs::path program = root_ / "named" / std::to_string(named_count_++) / name;
     fs::create_directories(program.parent_path());
     fs::copy_file(VELTOR_STANDIN_WINWS, program);
-    started_names_.insert(name);
     return start_and_wait(program);
   }
 
@@ -132,7 +138,6 @@ class LaunchTest : public ::testing::Test {
   std::string record_;
   std::unique_ptr<framework::App> app_;
   int named_count_ = 0;
-  std::set<std::string> started_names_{"winws.exe", "sing-box.exe"};
 };
 
 }  // namespace veltor::testing
