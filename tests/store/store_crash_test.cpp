@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "store/save_loop_state.hpp"
 #include "store/store_test_support.hpp"
@@ -24,7 +26,6 @@ namespace veltor {
 namespace {
 
 using testing::read_bytes;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 struct Child {
@@ -32,7 +33,16 @@ struct Child {
   int out = -1;  // reading end of the child's standard output
 };
 
-Child start_save_loop() {
+// The child's environment is ours with its own XDG_DATA_HOME.
+Child start_save_loop(const std::filesystem::path& xdg_data_home) {
+  std::vector<std::string> env{"XDG_DATA_HOME=" + xdg_data_home.string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -40,7 +50,7 @@ Child start_save_loop() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   char* argv[] = {const_cast<char*>(STORE_SAVE_LOOP), nullptr};
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, STORE_SAVE_LOOP, &actions, nullptr, argv, environ);
+  int rc = ::posix_spawn(&pid, STORE_SAVE_LOOP, &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
@@ -93,23 +103,28 @@ int kill_count() {
   return asked != nullptr ? std::atoi(asked) : 3000;
 }
 
-TEST(StoreCrash, KilledSavesLeaveTheOldOrTheNewMap) {
-  TempDir dir(crash_base());
-  ScopedEnv xdg("XDG_DATA_HOME", dir.path().string());
-  const auto folder = dir.path() / testing::kSaveLoopIdentifier;
+struct LaneResult {
+  int kills = 0;
+  int interrupted_saves = 0;
+  std::uint64_t steps = 0;
+  std::string failure;  // empty while every file was whole
+};
+
+// One child after another on one data folder, each killed at a random moment.
+LaneResult run_lane(const std::filesystem::path& xdg_data_home, int kills, unsigned seed) {
+  const auto folder = xdg_data_home / testing::kSaveLoopIdentifier;
   const auto file = folder / "store.bin";
-  const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pause_us(0, 4000);
-
-  const int kills = kill_count();
-  int made = 0;
-  int interrupted_saves = 0;
-  std::uint64_t previous = 0;
+  LaneResult result;
+  auto failed = [&](const std::string& why) {
+    result.failure =
+        "kill " + std::to_string(result.kills) + " (seed " + std::to_string(seed) + "): " + why;
+    return result;
+  };
   for (int i = 0; i < kills; ++i) {
-    SCOPED_TRACE("kill " + std::to_string(i) + ", seed " + std::to_string(seed));
-    Child child = start_save_loop();
-    ASSERT_GT(child.pid, 0);
+    Child child = start_save_loop(xdg_data_home);
+    if (child.pid <= 0) return failed("cannot start the child");
     std::string out;
     const bool running = read_first_line(child.out, out);
     if (running) std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
@@ -118,33 +133,70 @@ TEST(StoreCrash, KilledSavesLeaveTheOldOrTheNewMap) {
     ::waitpid(child.pid, &status, 0);
     read_to_end(child.out, out);
     ::close(child.out);
-    ASSERT_TRUE(running) << "the child saved nothing";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-    ++made;
+    if (!running) return failed("the child saved nothing");
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+      return failed("the child ended by itself, status " + std::to_string(status));
+    }
+    ++result.kills;
 
     const std::uint64_t acknowledged = last_step(out);
-    ASSERT_GT(acknowledged, previous);
+    if (acknowledged <= result.steps) return failed("the child did not continue the file");
     const auto text = read_bytes(file);
-    ASSERT_TRUE(text);
+    if (!text) return failed("no store.bin");
     const Json stored = Json::parse(*text, nullptr, false);
-    ASSERT_TRUE(stored.is_object()) << "store.bin does not parse: " << text->substr(0, 80);
-    ASSERT_TRUE(stored["n"].is_number_unsigned());
+    if (!stored.is_object() || !stored["n"].is_number_unsigned()) {
+      return failed("store.bin does not parse: " + text->substr(0, 80));
+    }
     const auto n = stored["n"].get<std::uint64_t>();
-    EXPECT_TRUE(n == acknowledged || n == acknowledged + 1)
-        << "holds step " << n << " after step " << acknowledged;
-    ASSERT_EQ(stored, testing::save_loop_map(n)) << "a mixed or partial map";
-    previous = n;
+    if (n != acknowledged && n != acknowledged + 1) {
+      return failed("holds step " + std::to_string(n) + " after step " +
+                    std::to_string(acknowledged));
+    }
+    if (stored != testing::save_loop_map(n)) return failed("a mixed or partial map");
+    result.steps = n;
 
     // A kill between creating the temporary file and renaming it leaves that file behind.
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename() == "store.bin") continue;
-      EXPECT_EQ(entry.path().filename().string().rfind(".store.bin.", 0), 0u) << entry.path();
+      const auto name = entry.path().filename().string();
+      if (name == "store.bin") continue;
+      if (name.rfind(".store.bin.", 0) != 0) return failed("unexpected file " + name);
       std::filesystem::remove(entry.path());
-      ++interrupted_saves;
+      ++result.interrupted_saves;
     }
   }
+  return result;
+}
+
+// Lanes run side by side, each with its own data folder, so a few thousand kills take little
+// time even on a busy machine.
+TEST(StoreCrash, KilledSavesLeaveTheOldOrTheNewMap) {
+  TempDir dir(crash_base());
+  const int kills = kill_count();
+  const int lanes = 4;
+  const unsigned seed = std::random_device{}();
+  std::vector<LaneResult> results(lanes);
+  {
+    std::vector<std::jthread> threads;
+    for (int lane = 0; lane < lanes; ++lane) {
+      threads.emplace_back([&, lane] {
+        const auto home = dir.path() / ("lane" + std::to_string(lane));
+        const int share = kills / lanes + (lane < kills % lanes ? 1 : 0);
+        results[lane] = run_lane(home, share, seed + lane);
+      });
+    }
+  }
+  int made = 0;
+  int interrupted_saves = 0;
+  std::uint64_t steps = 0;
+  for (const auto& r : results) {
+    EXPECT_EQ(r.failure, "");
+    made += r.kills;
+    interrupted_saves += r.interrupted_saves;
+    steps += r.steps;
+  }
+  EXPECT_EQ(made, kills);
   std::printf("store crash test: %d kills, %d of them inside a save, %llu steps saved, in %s\n",
-              made, interrupted_saves, static_cast<unsigned long long>(previous),
+              made, interrupted_saves, static_cast<unsigned long long>(steps),
               dir.path().parent_path().c_str());
 }
 
