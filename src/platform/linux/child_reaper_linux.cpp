@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/linux/child_reaper.hpp"
