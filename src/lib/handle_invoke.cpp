@@ -1,5 +1,7 @@
 #include "lib/handle_invoke.hpp"
 
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "checker/restart_discord.hpp"
@@ -21,10 +23,17 @@ void answer_null(const framework::Invoke& invoke, const Result<void>& done) {
   }
 }
 
-// The task owns its copy of the call; nothing holds, waits for or cancels it.
+// The task owns its copy of the call; nothing holds, waits for or cancels it. A body that
+// throws still answers its call, so the page's promise never hangs.
 template <class Body>
 void run_async(const framework::Invoke& invoke, Body body) {
-  invoke.app().runtime().spawn([call = invoke, body = std::move(body)]() mutable { body(call); });
+  invoke.app().runtime().spawn([call = invoke, body = std::move(body)]() mutable {
+    try {
+      body(call);
+    } catch (const std::exception& e) {
+      call.reject(std::string(e.what()));
+    }
+  });
 }
 
 }  // namespace
