@@ -143,3 +143,14 @@ test('two start_checker calls in a row run two bodies at once', async () => {
   }]);
   assert.equal(started('winws').length, before + 2, 'a refused call starts nothing');
 });
+
+test('the page cannot navigate away from our origin', async () => {
+  const before = await session.browser.getUrl();
+  await session.browser.execute(() => {
+    setTimeout(() => { window.location.href = 'http://10.255.0.1/'; }, 0);
+  });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(await session.browser.getUrl(), before);
+  const still = await inPage(session.browser, 'return typeof window.__VELTOR_INTERNALS__.invoke;');
+  assert.deepEqual(still, { ok: true, value: 'function' });
+});
