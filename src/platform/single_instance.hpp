@@ -31,10 +31,11 @@ struct GuardLocation {
 // Bounds for a second copy. The first copy may hold the lock without listening yet (it is
 // between the two steps, or busy before its event loop runs): the second copy keeps trying
 // for `connect_window`, becomes the first copy itself if the lock comes free meanwhile, and
-// otherwise gives up with an error; it never goes on as a second full instance.
+// otherwise gives up with an error; it never goes on as a second full instance. The answer
+// comes once the first copy's event loop runs, which on a loaded machine takes seconds.
 struct GuardTimeouts {
   std::chrono::milliseconds connect_window{5000};
-  std::chrono::milliseconds answer_timeout{10000};
+  std::chrono::milliseconds answer_timeout{30000};
   std::chrono::milliseconds retry_interval{20};
 };
 

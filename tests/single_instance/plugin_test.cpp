@@ -116,7 +116,7 @@ TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) 
 
   // More silent clients than may wait at once: the oldest is let go.
   std::vector<int> silent;
-  for (int i = 0; i < 17; ++i) silent.push_back(connect_raw());
+  for (int i = 0; i < 65; ++i) silent.push_back(connect_raw());
   ASSERT_TRUE(pump_until([&] { return engine_->watched.size() > 1; }));
   pollfd p{silent[0], POLLIN, 0};
   ASSERT_TRUE(pump_until([&] { return ::poll(&p, 1, 0) == 1; }));
@@ -140,6 +140,28 @@ TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) 
   EXPECT_EQ(calls, 0);
   ::close(big);
   for (int fd : silent) ::close(fd);
+}
+
+TEST_F(SingleInstancePluginTest, BurstOfStartsIsAnsweredInFull) {
+  auto app = make_app();
+  int calls = 0;
+  auto plugin = make_single_instance_plugin(
+      [&](framework::App&, std::vector<std::string>, std::string) { ++calls; });
+  ASSERT_TRUE(plugin->initialize(*app, Json()));
+
+  // Many more starts than may wait at once, all in before the event loop gets to them.
+  std::vector<int> clients;
+  const std::string message("/|/p\0", 5);
+  for (int i = 0; i < 100; ++i) {
+    clients.push_back(connect_raw());
+    ASSERT_EQ(::send(clients.back(), message.data(), message.size(), MSG_NOSIGNAL), 5);
+  }
+  ASSERT_TRUE(pump_until([&] { return calls == 100; }));
+  for (int fd : clients) {
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 1);
+    ::close(fd);
+  }
 }
 
 TEST_F(SingleInstancePluginTest, SecondCopyForwardsAndEndsWithExitCodeZero) {

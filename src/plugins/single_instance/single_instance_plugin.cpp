@@ -21,7 +21,7 @@ using platform::InstanceConnection;
 // A second copy waits for its answer on its own side as well; these bound what a client that
 // stays silent can hold here.
 constexpr auto kMessageDeadline = std::chrono::seconds(5);
-constexpr std::size_t kMaxPending = 16;
+constexpr std::size_t kMaxPending = 64;
 
 struct Pending {
   explicit Pending(InstanceConnection c) : connection(std::move(c)) {}
@@ -62,6 +62,9 @@ class SingleInstancePlugin : public framework::Plugin {
     drop_overdue();
     for (auto& connection : listener_->accept_pending()) {
       auto pending = std::make_shared<Pending>(std::move(connection));
+      // A burst of starts arrives with the messages already in: handle those at once, so
+      // only clients that really wait count against the bound below.
+      if (!on_readable(app, pending)) continue;
       pending_.push_back(pending);
       const int fd = pending->connection.fd();
       app.engine().watch_fd(fd, [this, &app, pending] { return on_readable(app, pending); });
