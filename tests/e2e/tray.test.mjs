@@ -224,6 +224,7 @@ test('a left click on the icon shows the hidden window and focuses it; a press a
     await waitForMenu();
     await xdotool('key', 'Escape');
     await waitForNoMenu();
+    assert.equal(await mapState(id), 'IsUnMapped', 'a right click shows nothing');
     await clickAt(icon, 2);
     await sleep(500);
     assert.equal(await mapState(id), 'IsUnMapped');
