@@ -175,30 +175,64 @@ TEST_F(GuardProcess, LockFreedWhileWaitingMakesTheWaiterTheFirstCopy) {
   EXPECT_EQ(probe->line(), "first");
 }
 
+// The lock's owner listening by hand, as a first copy does once it gets there.
+class HandListener {
+ public:
+  explicit HandListener(const fs::path& socket_path)
+      : server_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const auto addr = address_of(socket_path);
+    EXPECT_EQ(::bind(server_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(server_, 4), 0);
+  }
+  ~HandListener() { hang_up(); }
+  // Accepts one start and reads its message.
+  std::string take() {
+    client_ = ::accept(server_, nullptr, nullptr);
+    std::string got;
+    char c;
+    while (client_ >= 0 && ::read(client_, &c, 1) == 1 && c != '\0') got += c;
+    return got;
+  }
+  void answer() {
+    const char one = 1;
+    EXPECT_EQ(::write(client_, &one, 1), 1);
+  }
+  // Goes away as a killed process does: the connection and the listening socket at once.
+  void hang_up() {
+    if (client_ >= 0) ::close(client_);
+    if (server_ >= 0) ::close(server_);
+    client_ = server_ = -1;
+  }
+
+ private:
+  int server_;
+  int client_ = -1;
+};
+
 TEST_F(GuardProcess, ListenerThatComesLateStillGetsTheStart) {
   LockHolder holder(lock_path);
   auto probe = start(probe_options("serve", {"late"}));
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(probe->running());
 
-  // The lock's owner now listens, as a first copy does once it gets there.
-  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const auto addr = address_of(socket_path);
-  ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(server, 4), 0);
-  const int client = ::accept(server, nullptr, nullptr);
-  ASSERT_GE(client, 0);
-  std::string got;
-  char c;
-  while (::read(client, &c, 1) == 1 && c != '\0') got += c;
+  HandListener listener(socket_path);
+  const std::string got = listener.take();
   EXPECT_NE(got.find("|late"), std::string::npos) << got;
   EXPECT_TRUE(probe->running()) << "ended before its start was answered";
-  const char answer = 1;
-  ASSERT_EQ(::write(client, &answer, 1), 1);
+  listener.answer();
   EXPECT_EQ(probe->line(), "second");
   EXPECT_EQ(probe->wait(), 0);
-  ::close(client);
-  ::close(server);
+}
+
+TEST_F(GuardProcess, FirstCopyGoingAwayUnansweredLeavesTheStartToRun) {
+  LockHolder holder(lock_path);
+  HandListener listener(socket_path);
+  auto probe = start(probe_options("serve"));
+  EXPECT_FALSE(listener.take().empty());
+  // Killed before it answered: its lock, its socket and the connection all go.
+  holder.release();
+  listener.hang_up();
+  EXPECT_EQ(probe->line(), "first");
 }
 
 TEST_F(GuardProcess, AnotherUserIsNotServed) {

@@ -109,12 +109,16 @@ Result<std::optional<UniqueFd>> connect_to(const sockaddr_un& addr,
   }
 }
 
-// Sends the message and waits for the one-byte answer.
-Result<void> hand_over(int fd, std::string_view message) {
+enum class HandOver { Answered, Closed };
+
+// Sends the message and waits for the one-byte answer. Closed: the first copy let the
+// connection go unanswered, as when it is killed or quits meanwhile.
+Result<HandOver> hand_over(int fd, std::string_view message) {
   if (!peer_is_same_user(fd)) return fail("the single-instance socket belongs to another user");
   while (!message.empty()) {
     const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return HandOver::Closed;
     if (n <= 0) return fail("the running copy did not take this start: " + errno_text());
     message.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -123,8 +127,9 @@ Result<void> hand_over(int fd, std::string_view message) {
   do {
     n = ::recv(fd, &answer, 1, 0);
   } while (n < 0 && errno == EINTR);
-  if (n != 1) return fail("the running copy did not answer this start");
-  return {};
+  if (n == 1) return HandOver::Answered;
+  if (n == 0 || errno == ECONNRESET) return HandOver::Closed;
+  return fail("the running copy did not answer this start");
 }
 
 }  // namespace
@@ -221,7 +226,10 @@ Result<Claim> claim_single_instance(std::string_view identifier, std::string_vie
                 errno_text());
   }
 
-  const auto deadline = Clock::now() + timeouts.connect_window;
+  auto deadline = Clock::now() + timeouts.connect_window;
+  // A first copy that goes away while it holds our connection frees the lock soon after:
+  // try again then, a few times at most.
+  int closed_unanswered = 0;
   while (true) {
     auto locked = try_lock(lock.get());
     if (!locked) return locked.error();
@@ -234,8 +242,11 @@ Result<Claim> claim_single_instance(std::string_view identifier, std::string_vie
     auto connection = connect_to(*addr, timeouts.answer_timeout);
     if (!connection) return connection.error();
     if (*connection) {
-      if (auto handed = hand_over((*connection)->get(), message); !handed) return handed.error();
-      return Claim(Forwarded{});
+      auto handed = hand_over((*connection)->get(), message);
+      if (!handed) return handed.error();
+      if (*handed == HandOver::Answered) return Claim(Forwarded{});
+      if (++closed_unanswered > 3) return fail("the running copy did not answer this start");
+      deadline = Clock::now() + timeouts.connect_window;
     }
     if (Clock::now() >= deadline) {
       return fail("another copy holds the single-instance guard but does not answer");
