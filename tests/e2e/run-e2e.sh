@@ -3,6 +3,14 @@
 # light window manager, private home and XDG folders, then node's test runner.
 # Usage: run-e2e.sh TEST_FILE [extra node args]
 set -euo pipefail
+
+# Method processes are found by name across the machine: in a PID namespace of its own, a
+# test sees and stops only what it started itself.
+if [ "$(id -u)" -eq 0 ] && [ -z "${VELTOR_E2E_NAMESPACED:-}" ]; then
+  export VELTOR_E2E_NAMESPACED=1
+  exec unshare --pid --fork --mount --mount-proc "$0" "$@"
+fi
+
 test_file=$1
 shift
 
