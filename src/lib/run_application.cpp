@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +17,7 @@
 #include "lib/handle_invoke.hpp"
 #include "lib/on_second_instance.hpp"
 #include "lib/setup_app.hpp"
+#include "platform/single_instance.hpp"
 #include "plugins/autostart/autostart_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"
@@ -37,14 +38,8 @@ namespace {
 #ifdef VELTOR_TESTING
 // Test builds only: the WebDriver switch, and faults that reach the start-up failure paths.
 bool has_argument(const char* wanted) {
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string argument;
-  bool first = true;
-  while (std::getline(cmdline, argument, '\0')) {
-    if (!first && argument == wanted) return true;
-    first = false;
-  }
-  return false;
+  auto args = platform::process_arguments();
+  return std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), wanted) != args.end();
 }
 bool fault(const char* name) {
   const char* value = std::getenv("VELTOR_TEST_FAULT");
