@@ -1,21 +1,17 @@
 #include "test_network.hpp"
 
+#include <cstdlib>
+
 #include <net/if.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace veltor::testing {
 namespace {
@@ -52,33 +48,8 @@ void bring_loopback_up() {
 }  // namespace
 
 TestNetworkRun run_in_test_network() {
-  if (std::getenv(kInsideMarker)) return TestNetworkRun::Inside;
-  if (::geteuid() != 0) return TestNetworkRun::Unavailable;
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::vector<std::string> words{
-      "unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child",
-      std::filesystem::canonical("/proc/self/exe").string(),
-      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kInsideMarker) + "=1");
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  if (::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    ADD_FAILURE() << "cannot start unshare";
-    return TestNetworkRun::RanOutside;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the test failed inside its private network (its output is above)";
-  return TestNetworkRun::RanOutside;
+  return run_current_test_under_unshare(
+      {"--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child"}, kInsideMarker);
 }
 
 TestNetwork::TestNetwork(const std::vector<std::string>& names)

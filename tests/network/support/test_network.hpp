@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "test_pki.hpp"
+#include "../../stand-ins/pid_namespace.hpp"
 
 namespace veltor::testing {
 
-enum class TestNetworkRun { Inside, RanOutside, Unavailable };
+using TestNetworkRun = NamespaceRun;
 TestNetworkRun run_in_test_network();
 
 class TestNetwork {
