@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/atomic_file.hpp"
 #include "platform/autostart_entry.hpp"
 
 namespace veltor::platform {
@@ -157,49 +158,6 @@ Result<std::filesystem::path> read_exec_path(std::string_view entry_text) {
 
 }  // namespace desktop_entry
 
-namespace {
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes `text` to a temporary file beside `target`, flushes it and renames it over `target`,
-// so a crash leaves either the old file or the new one.
-Result<void> replace_file(const std::filesystem::path& target, const std::string& text) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail("cannot write the autostart entry: " + errno_text(errno));
-  bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return fail("cannot write the autostart entry: " + errno_text(error));
-  }
-  int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
-}  // namespace
-
 Result<void> enable_autostart_entry(std::string_view product_name,
                                     const std::filesystem::path& executable) {
   auto path = desktop_entry::entry_path(product_name);
@@ -207,7 +165,10 @@ Result<void> enable_autostart_entry(std::string_view product_name,
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec) return fail("cannot create the autostart folder: " + ec.message());
-  return replace_file(*path, desktop_entry::entry_text(product_name, executable));
+  auto written = replace_file_atomically(*path, desktop_entry::entry_text(product_name, executable),
+                                        0644);
+  if (!written) return fail("cannot write the autostart entry: " + written.error().message);
+  return {};
 }
 
 Result<void> disable_autostart_entry(std::string_view product_name) {

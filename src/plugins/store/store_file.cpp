@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/atomic_file.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace veltor::store_file {
@@ -48,48 +49,6 @@ bool acceptable_shape(std::string_view text) {
   return true;
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
-
-Result<void> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// The temporary file's name starts with a dot and the target's name, so a leftover of a
-// killed save is recognisable and never taken for a store.
-Result<void> write_temporary(const std::filesystem::path& file, std::string_view text,
-                             std::string& temp_name) {
-  std::string pattern =
-      (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-  platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.valid())
-    return fail("cannot create a temporary file beside " + file.string() + ": " +
-                errno_text(errno));
-  temp_name = pattern;
-  if (auto written = write_all(fd.get(), text); !written) {
-    return fail("cannot write " + pattern + ": " + written.error().message);
-  }
-  if (::fsync(fd.get()) != 0) return fail("cannot flush " + pattern + ": " + errno_text(errno));
-  if (::close(fd.release()) != 0) return fail("cannot close " + pattern + ": " + errno_text(errno));
-  return {};
-}
-
-Result<void> flush_folder(const std::filesystem::path& folder) {
-  platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return fail("cannot open " + folder.string() + ": " + errno_text(errno));
-  // Some file systems cannot flush a folder; the rename itself has happened.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
-    return fail("cannot flush " + folder.string() + ": " + errno_text(errno));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -130,18 +89,7 @@ Result<void> replace(const std::filesystem::path& file, std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail("cannot create the folder " + folder.string() + ": " + ec.message());
-
-  std::string temp_name;
-  if (auto written = write_temporary(file, text, temp_name); !written) {
-    if (!temp_name.empty()) ::unlink(temp_name.c_str());
-    return written;
-  }
-  if (::rename(temp_name.c_str(), file.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp_name.c_str());
-    return fail("cannot replace " + file.string() + ": " + errno_text(error));
-  }
-  return flush_folder(folder);
+  return platform::replace_file_atomically(file, text, 0600);
 }
 
 }  // namespace veltor::store_file

@@ -1,0 +1,76 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/atomic_file.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace veltor::platform {
+
+namespace {
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+Result<void> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (n == 0) return fail("nothing was written");
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> write_temporary(std::string& name, std::string_view text, mode_t mode) {
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    std::string error = errno_text(errno);
+    name.clear();
+    return fail("cannot create " + name + ": " + error);
+  }
+  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + name + ": " + errno_text(errno));
+  if (auto written = write_all(fd.get(), text); !written) {
+    return fail("cannot write " + name + ": " + written.error().message);
+  }
+  if (::fsync(fd.get()) != 0) return fail("cannot flush " + name + ": " + errno_text(errno));
+  if (::close(fd.release()) != 0) return fail("cannot close " + name + ": " + errno_text(errno));
+  return {};
+}
+
+Result<void> flush_folder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail("cannot open " + folder.string() + ": " + errno_text(errno));
+  // Some file systems cannot flush a folder; the rename itself has happened.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    return fail("cannot flush " + folder.string() + ": " + errno_text(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
+                                     mode_t mode) {
+  const auto folder = file.parent_path();
+  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  if (auto written = write_temporary(temp, text, mode); !written) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return written;
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return fail("cannot replace " + file.string() + ": " + errno_text(error));
+  }
+  return flush_folder(folder);
+}
+
+}  // namespace veltor::platform
