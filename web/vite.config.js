@@ -26,6 +26,6 @@ export default defineConfig({
   test: {
     root: webRoot,
     environment: 'jsdom',
-    include: ['tests/**/*.test.js'],
+    include: ['tests/**/*.test.js', 'src/framework/tests/**/*.test.js'],
   },
 })
