@@ -123,9 +123,9 @@ class CheckerWorld {
   }
 
   TestNetwork network_;
-  fs::path resources_ = "/tmp/veltor";
-  fs::path cleaner_mark_ = "/tmp/cleaner-ran";
-  std::string record_ = "/tmp/standin-record";
+  fs::path resources_ = TestNetwork::scratch() / "veltor";
+  fs::path cleaner_mark_ = TestNetwork::scratch() / "cleaner-ran";
+  std::string record_ = (TestNetwork::scratch() / "standin-record").string();
   std::mutex mutex_;
   std::set<std::string> open_hosts_;
   HttpsTestServer server_;

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,19 +56,22 @@ TestNetworkRun run_in_test_network() {
 TestNetwork::TestNetwork(const std::vector<std::string>& names)
     : names_(names), ca_(make_test_ca("veltor test authority")) {
   if (!std::getenv(kInsideMarker)) throw std::logic_error("TestNetwork outside its namespace");
-  // Everything the test writes to /tmp stays inside the mount namespace.
-  check(::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0, "cannot mount /tmp");
+  // The test's own files live in a tmpfs of this mount namespace. Not over /tmp: the build
+  // tree (the stand-ins, the test binary) may itself lie below /tmp.
+  const std::string dir = scratch().string();
+  check(::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST, "cannot create " + dir);
+  check(::mount("tmpfs", dir.c_str(), "tmpfs", 0, "mode=1777") == 0, "cannot mount " + dir);
   bring_loopback_up();
 
   std::string hosts = "127.0.0.1 localhost\n";
   for (const auto& name : names_) hosts += "127.0.0.1 " + name + "\n";
-  write_file("/tmp/hosts", hosts);
-  bind_over("/tmp/hosts", "/etc/hosts");
+  write_file(dir + "/hosts", hosts);
+  bind_over(dir + "/hosts", "/etc/hosts");
   // Any name not listed fails at once: the only resolver is on loopback, and nothing answers.
-  write_file("/tmp/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
-  bind_over("/tmp/resolv.conf", "/etc/resolv.conf");
-  write_file("/tmp/test-ca.pem", ca_.cert_pem());
-  bind_over("/tmp/test-ca.pem", kSystemBundle);
+  write_file(dir + "/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+  bind_over(dir + "/resolv.conf", "/etc/resolv.conf");
+  write_file(dir + "/test-ca.pem", ca_.cert_pem());
+  bind_over(dir + "/test-ca.pem", kSystemBundle);
 }
 
 KeyPair TestNetwork::server_cert() const { return issue_server_cert(ca_, names_); }

@@ -10,10 +10,11 @@
 //   }
 //
 // Outside, the macro re-runs just this test under `unshare -n -m -p -f --mount-proc` and checks
-// that the copy passed; needs root, skips otherwise. Inside, /tmp is a fresh tmpfs and every
+// that the copy passed; needs root, skips otherwise. Inside, scratch() is a fresh tmpfs and every
 // process the test leaves behind ends with the PID namespace.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TestNetwork {
  public:
   // Brings loopback up, maps `names` to 127.0.0.1 and trusts only the new test authority.
   explicit TestNetwork(const std::vector<std::string>& names);
+
+  // A folder of this namespace's own (a fresh tmpfs) for the test's files.
+  static std::filesystem::path scratch() { return "/run/veltor-test-network"; }
 
   const KeyPair& ca() const { return ca_; }
   // A certificate for every mapped name, from the trusted authority.
