@@ -3,7 +3,9 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace veltor::framework::gtk {
 
@@ -300,6 +302,58 @@ std::string WebWindow::theme() const {
   gboolean dark = FALSE;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
   return dark ? "dark" : "light";
+}
+
+namespace {
+
+Monitor describe(GdkMonitor* monitor) {
+  Monitor out;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  out.name = model ? model : "";
+  out.size = {area.width * scale, area.height * scale};
+  out.position = {area.x * scale, area.y * scale};
+  out.scale_factor = scale;
+  return out;
+}
+
+}  // namespace
+
+std::vector<Monitor> WebWindow::available_monitors() const {
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  std::vector<Monitor> monitors;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    monitors.push_back(describe(gdk_display_get_monitor(display, i)));
+  }
+  return monitors;
+}
+
+std::optional<Monitor> WebWindow::current_monitor() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return std::nullopt;
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk_window);
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+std::optional<Monitor> WebWindow::primary_monitor() const {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(window_));
+  if (!monitor) return std::nullopt;
+  return describe(monitor);
+}
+
+Result<PhysicalPosition> WebWindow::cursor_position() const {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return fail("the cursor position is unknown");
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return PhysicalPosition{x * scale, y * scale};
 }
 
 }  // namespace veltor::framework::gtk

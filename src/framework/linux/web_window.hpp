@@ -53,6 +53,10 @@ class WebWindow final : public Window {
   PhysicalPosition outer_position() const override;
   std::string title() const override;
   std::string theme() const override;
+  std::vector<Monitor> available_monitors() const override;
+  std::optional<Monitor> current_monitor() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  Result<PhysicalPosition> cursor_position() const override;
 
   WebKitWebView* view() const { return view_; }
   // Runs now when the page has loaded, otherwise once it has.

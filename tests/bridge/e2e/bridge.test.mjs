@@ -127,6 +127,18 @@ test('set_size gives the window the logical size asked', async () => {
     { ok: true, value: null });
 });
 
+test('the window module tells the display the window is on', async () => {
+  const monitors = await call('plugin:window|available_monitors');
+  assert.equal(monitors.ok, true);
+  assert.equal(monitors.value.length, 1);
+  assert.deepEqual(monitors.value[0].size, { width: 1280, height: 800 });
+  const current = await call('plugin:window|current_monitor');
+  assert.deepEqual(current.value.size, { width: 1280, height: 800 });
+  const cursor = await call('plugin:window|cursor_position');
+  assert.equal(cursor.ok, true);
+  assert.equal(typeof cursor.value.x, 'number');
+});
+
 test('events reach a page listener in order, large ones through the fetch command', async () => {
   const answer = await inPage(session.browser, `
     const internals = window.__VELTOR_INTERNALS__;
