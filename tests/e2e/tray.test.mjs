@@ -228,6 +228,12 @@ test('a left click on the icon shows the hidden window and focuses it; a press a
     await clickAt(icon, 2);
     await sleep(500);
     assert.equal(await mapState(id), 'IsUnMapped');
+
+    // A second start does not bring back a window hidden to the tray.
+    const second = startProgram();
+    assert.equal((await second.exited).code, 0);
+    await sleep(500);
+    assert.equal(await mapState(id), 'IsUnMapped', 'a second start leaves it hidden');
   } finally {
     await session.close();
     await stopProgram(host);
