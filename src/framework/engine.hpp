@@ -66,7 +66,7 @@ class Engine {
   // scripts run in the order given.
   virtual void evaluate_script(std::string_view label, std::string script) = 0;
 
-  virtual Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemSpec& spec) = 0;
+  virtual Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemOptions& item) = 0;
   virtual Result<std::shared_ptr<Menu>> create_menu(
       std::vector<std::shared_ptr<MenuItem>> items) = 0;
   virtual Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config) = 0;

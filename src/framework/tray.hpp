@@ -15,7 +15,7 @@
 
 namespace veltor::framework {
 
-struct MenuItemSpec {
+struct MenuItemOptions {
   std::string id;
   std::string text;
   bool enabled = true;

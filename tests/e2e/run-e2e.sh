@@ -52,4 +52,4 @@ for _ in $(seq 1 100); do
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
-node --test --test-reporter=spec --test-timeout=240000 "$@" "$test_file"
+node --test --test-timeout=240000 "$@" "$test_file"

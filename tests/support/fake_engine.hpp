@@ -71,13 +71,13 @@ class FakeWindow : public framework::Window {
 
 class FakeMenuItem : public framework::MenuItem {
  public:
-  explicit FakeMenuItem(framework::MenuItemSpec spec) : spec_(std::move(spec)) {}
-  const std::string& id() const override { return spec_.id; }
-  Result<void> set_text(const std::string& text) override { spec_.text = text; return {}; }
-  std::string text() const override { return spec_.text; }
+  explicit FakeMenuItem(framework::MenuItemOptions item) : item_(std::move(item)) {}
+  const std::string& id() const override { return item_.id; }
+  Result<void> set_text(const std::string& text) override { item_.text = text; return {}; }
+  std::string text() const override { return item_.text; }
 
  private:
-  framework::MenuItemSpec spec_;
+  framework::MenuItemOptions item_;
 };
 
 class FakeMenu : public framework::Menu {
@@ -162,9 +162,9 @@ class FakeEngine : public framework::Engine {
     scripts.emplace_back(std::string(label), std::move(script));
   }
   Result<std::shared_ptr<framework::MenuItem>> create_menu_item(
-      const framework::MenuItemSpec& spec) override {
+      const framework::MenuItemOptions& item) override {
     if (fail_menu_item) return fail("menu item failed");
-    return std::shared_ptr<framework::MenuItem>(std::make_shared<FakeMenuItem>(spec));
+    return std::shared_ptr<framework::MenuItem>(std::make_shared<FakeMenuItem>(item));
   }
   Result<std::shared_ptr<framework::Menu>> create_menu(
       std::vector<std::shared_ptr<framework::MenuItem>> items) override {

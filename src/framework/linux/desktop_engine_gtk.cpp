@@ -177,8 +177,8 @@ class GtkEngine final : public Engine {
     it->second->evaluate(std::move(script));
   }
 
-  Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemSpec& spec) override {
-    return gtk::create_menu_item(spec);
+  Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemOptions& item) override {
+    return gtk::create_menu_item(item);
   }
   Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) override {
     return gtk::create_menu(std::move(items));

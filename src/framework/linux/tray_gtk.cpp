@@ -175,20 +175,20 @@ class GtkTray final : public TrayIcon {
 
 }  // namespace
 
-Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemSpec& spec) {
+Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemOptions& item) {
   guint key = 0;
   GdkModifierType modifiers{};
-  if (!spec.accelerator.empty()) {
-    gtk_accelerator_parse(spec.accelerator.c_str(), &key, &modifiers);
-    if (key == 0) return fail("invalid accelerator: " + spec.accelerator);
+  if (!item.accelerator.empty()) {
+    gtk_accelerator_parse(item.accelerator.c_str(), &key, &modifiers);
+    if (key == 0) return fail("invalid accelerator: " + item.accelerator);
   }
-  GtkWidget* widget = gtk_menu_item_new_with_label(spec.text.c_str());
-  gtk_widget_set_sensitive(widget, spec.enabled);
+  GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
+  gtk_widget_set_sensitive(widget, item.enabled);
   if (key != 0) {
     // A popup menu has no accelerator group to fire it; the label shows the keys.
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
   }
-  return std::shared_ptr<MenuItem>(std::make_shared<GtkItem>(spec.id, widget));
+  return std::shared_ptr<MenuItem>(std::make_shared<GtkItem>(item.id, widget));
 }
 
 Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items) {

@@ -8,7 +8,7 @@
 
 namespace veltor::framework::gtk {
 
-Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemSpec& spec);
+Result<std::shared_ptr<MenuItem>> create_menu_item(const MenuItemOptions& item);
 Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items);
 Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config);
 
