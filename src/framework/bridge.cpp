@@ -67,8 +67,8 @@ class MainThreadSink {
       : engine_(engine), sink_(std::move(sink)) {}
   ~MainThreadSink() {
     if (!sink_ || engine_.on_main_thread()) return;
-    std::shared_ptr<ReplySink> unanswered(std::move(sink_));
-    engine_.post([unanswered] {});
+    // Moved into the posted work, so that its last owner is on the main thread.
+    engine_.post([unanswered = std::shared_ptr<ReplySink>(std::move(sink_))] {});
   }
   // Main thread.
   void answer(const std::string& json) {

@@ -281,6 +281,57 @@ TEST_F(BridgeTest, EventsReachTheirListenersInOrderUntilUnlistened) {
   EXPECT_EQ((*got[2].message)["payload"], nullptr);
 }
 
+// Posts from other threads return only once the main thread has run and let go of the posted
+// work: the poster then outlives it, the widest window for what the two share.
+class HandOverEngine : public FakeEngine {
+ public:
+  void post(std::function<void()> fn) override {
+    if (on_main_thread()) return FakeEngine::post(std::move(fn));
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    FakeEngine::post([fn = std::move(fn), done]() mutable {
+      fn();
+      fn = nullptr;
+      done->set_value();
+    });
+    finished.wait();
+  }
+};
+
+TEST(BridgeReplies, AReplyLetGoOnAWorkerIsReleasedOnTheMainThread) {
+  auto owned = std::make_unique<HandOverEngine>();
+  HandOverEngine* engine = owned.get();
+  framework::App app(framework::Context{}, std::move(owned), {});
+  std::promise<void> go;
+  std::shared_future<void> released_by_page = go.get_future().share();
+  std::thread holder;
+  std::atomic<bool> holder_done{false};
+  app.set_invoke_handler([&](framework::Invoke& invoke) {
+    // The last holder of an unanswered reply lets go on a thread of its own.
+    holder = std::thread([reply = invoke.reply(), released_by_page, &holder_done]() mutable {
+      released_by_page.wait();
+      reply.reset();
+      holder_done = true;
+    });
+    return true;
+  });
+  auto record = std::make_shared<SinkRecord>();
+  app.bridge().on_page_message(
+      {"main", "app://localhost",
+       Json{{"key", app.bridge().key()}, {"cmd", "keep"}, {"payload", Json::object()}}.dump()},
+      std::make_unique<RecordingSink>(record, *engine));
+  go.set_value();
+  while (!holder_done) {
+    engine->drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  holder.join();
+  engine->drain();
+  EXPECT_FALSE(record->envelope.has_value());
+  EXPECT_TRUE(record->destroyed);
+  EXPECT_TRUE(record->destroyed_on_main);
+}
+
 // A body that waits for another task of the pool (as a launcher waits for its writer) must
 // not starve it, even when every minimum worker is busy doing the same.
 TEST(WorkerPool, BodiesWaitingForOtherTasksDoNotDeadlockTwoWorkers) {
