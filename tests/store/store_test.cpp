@@ -178,6 +178,29 @@ TEST_F(StoreTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(names, std::vector<std::string>{"store.bin"});
 }
 
+// The error names the folder that refused the temporary file (a read-only tmpfs; needs root).
+TEST_F(StoreTest, ReadOnlyFolderFailsTheSaveNamingTheFolder) {
+  auto mount_point = dir.path() / "readonly";
+  std::filesystem::create_directories(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+
+  auto store = registry.open("store.bin", mount_point);
+  store->set("autostart", true);
+  auto saved = store->save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().message.find((mount_point / ".store.bin.").string()), std::string::npos)
+      << saved.error().message;
+  EXPECT_NE(saved.error().message.find("Read-only file system"), std::string::npos)
+      << saved.error().message;
+  EXPECT_EQ(store->get("autostart"), Json(true));
+}
+
 TEST_F(StoreTest, ReloadReplacesTheMapOnlyFromAGoodFile) {
   auto store = open();
   store->set("autostart", true);

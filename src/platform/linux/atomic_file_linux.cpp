@@ -30,11 +30,13 @@ Result<void> write_all(int fd, std::string_view text) {
 }
 
 Result<void> write_temporary(std::string& name, std::string_view text, mode_t mode) {
+  const std::string pattern = name;
   UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) {
     std::string error = errno_text(errno);
+    // After a failure the name may be someone else's file: nothing of ours to remove.
     name.clear();
-    return fail("cannot create " + name + ": " + error);
+    return fail("cannot create " + pattern + ": " + error);
   }
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + name + ": " + errno_text(errno));
   if (auto written = write_all(fd.get(), text); !written) {
