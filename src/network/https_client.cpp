@@ -64,7 +64,7 @@ struct Hop {
   enum class Stop { None, Redirect, ErrorStatus, Declined } stop = Stop::None;
   std::optional<BodyReader> body;
 
-  bool request_sent = false;  // the connection is up: the stall watch runs from here
+  bool connection_up = false;  // TCP is connected: the stall watch runs from here
   Clock::time_point last_activity{};
   bool stalled = false;
 };
@@ -125,15 +125,36 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 int on_request(void* user, char*, char*, int, int) {
   auto& hop = *static_cast<Hop*>(user);
-  hop.request_sent = true;
+  hop.connection_up = true;
   hop.last_activity = Clock::now();
   return CURL_PREREQFUNC_OK;
+}
+
+// The TLS handshake happens before the request, inside libcurl's connection phase: its first
+// record out (sent once TCP is connected) starts the watch, and every record or byte that
+// goes either way is activity, so a handshake left unanswered stalls like any later read.
+int on_traffic(CURL*, curl_infotype type, char*, size_t, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  switch (type) {
+    case CURLINFO_SSL_DATA_OUT:
+    case CURLINFO_SSL_DATA_IN:
+    case CURLINFO_HEADER_OUT:
+    case CURLINFO_HEADER_IN:
+    case CURLINFO_DATA_OUT:
+    case CURLINFO_DATA_IN:
+      hop.connection_up = true;
+      hop.last_activity = Clock::now();
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 // libcurl has no per-read time-out; it calls this at least once a second during a transfer.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& hop = *static_cast<Hop*>(user);
-  if (!hop.request_sent || Clock::now() - hop.last_activity < hop.settings.stall_timeout) {
+  if (!hop.connection_up || Clock::now() - hop.last_activity < hop.settings.stall_timeout) {
     return 0;
   }
   hop.stalled = true;
@@ -196,6 +217,9 @@ void set_common_options(CURL* easy, const ClientSettings& settings, curl_slist* 
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  // The TLS records reach on_traffic only in verbose mode; its text goes there too, not out.
+  curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, on_traffic);
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
 }
 
 }  // namespace
@@ -229,7 +253,7 @@ Answer https_get(std::string_view url, const ClientSettings& settings,
     curl_easy_setopt(easy.get(), CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
     for (CURLoption option : {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_PREREQDATA,
-                              CURLOPT_XFERINFODATA}) {
+                              CURLOPT_XFERINFODATA, CURLOPT_DEBUGDATA}) {
       curl_easy_setopt(easy.get(), option, &hop);
     }
     const CURLcode code = curl_easy_perform(easy.get());

@@ -1,7 +1,11 @@
 // check_host against a real HTTPS server on loopback, in a private network where the test
 // names resolve to 127.0.0.1 and only the test authority is trusted.
+#include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -327,6 +331,33 @@ TEST_P(ProbeScenario, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(Loopback, ProbeScenario, ::testing::ValuesIn(scenarios()),
                          [](const auto& info) { return info.param.name; });
+
+// A common way of blocking: the TCP connection comes up and the TLS ClientHello is then
+// dropped. The handshake's reads stall like any later read and end on the checker's time-out,
+// not on the much longer connection time-out.
+TEST(ProbeStall, HandshakeWithoutAnswerEndsOnTheStallTimeout) {
+  VELTOR_IN_TEST_NETWORK();
+  testing::TestNetwork net(kNames);
+  // The kernel completes the connections; nobody ever reads or answers them.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(443);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+
+  ::testing::internal::CaptureStdout();
+  const ProbeOutcome outcome = check_host(NetworkChecker{1000ms}, "probe.test");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ::close(listener);
+  EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(ProbeOutcome::Timeout)) << printed;
+  expect_lines(split_lines(printed),
+               {kTrying,
+                "DEBUG: Transport error: Timeout was reached: Operation timed out: nothing "
+                "received or sent for 1000 milliseconds"});
+}
 
 TEST(ProbeRequest, BrowserHeadersInOrderNoProxyFreshConnection) {
   VELTOR_IN_TEST_NETWORK();
