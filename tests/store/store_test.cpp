@@ -147,17 +147,30 @@ TEST_F(StoreTest, APipeInPlaceOfTheFileGivesAnEmptyStore) {
   EXPECT_EQ(read_bytes(file()), R"({"autostart":true})");
 }
 
-// A full disk must leave the old file whole (a tmpfs of a few pages; needs root).
+// A tmpfs of a few pages at a folder of its own, unmounted at the end of the test (needs root).
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const std::filesystem::path& at, unsigned long flags) : at_(at) {
+    std::filesystem::create_directories(at_);
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", flags, "size=64k") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+// A full disk must leave the old file whole.
 TEST_F(StoreTest, FullDiskLeavesTheOldFileWhole) {
   auto mount_point = dir.path() / "small";
-  std::filesystem::create_directories(mount_point);
-  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
-  }
-  struct Unmount {
-    std::filesystem::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{mount_point};
+  SmallTmpfs tmpfs(mount_point, 0);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
 
   auto store = registry.open("store.bin", mount_point);
   store->set("autostart", true);
@@ -178,17 +191,11 @@ TEST_F(StoreTest, FullDiskLeavesTheOldFileWhole) {
   EXPECT_EQ(names, std::vector<std::string>{"store.bin"});
 }
 
-// The error names the folder that refused the temporary file (a read-only tmpfs; needs root).
+// The error names the folder that refused the temporary file.
 TEST_F(StoreTest, ReadOnlyFolderFailsTheSaveNamingTheFolder) {
   auto mount_point = dir.path() / "readonly";
-  std::filesystem::create_directories(mount_point);
-  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
-  }
-  struct Unmount {
-    std::filesystem::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{mount_point};
+  SmallTmpfs tmpfs(mount_point, MS_RDONLY);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
 
   auto store = registry.open("store.bin", mount_point);
   store->set("autostart", true);
