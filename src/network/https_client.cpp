@@ -50,12 +50,13 @@ bool header_is(std::string_view name, std::string_view wanted) {
 
 // What one request of the redirect chain saw.
 struct Hop {
-  Hop(const ClientSettings& s, const HeadersArrived& h, std::string u)
-      : settings(s), on_headers(h), url(std::move(u)) {}
+  Hop(const ClientSettings& s, const HeadersArrived& h, std::string u, bool last)
+      : settings(s), on_headers(h), url(std::move(u)), redirects_used_up(last) {}
 
   const ClientSettings& settings;
   const HeadersArrived& on_headers;
   std::string url;
+  bool redirects_used_up;  // every allowed redirect has been followed
 
   long status = 0;
   std::string location;
@@ -100,7 +101,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // The final status line and headers are in: a wrong count stops the transfer here, before
   // any body byte is read.
   hop.headers_done = true;
-  if (is_followed_redirect(hop.status) && !hop.location.empty()) {
+  // Once the redirects are used up, any 3xx answer is one redirect too many.
+  const bool redirect_status = hop.status >= 300 && hop.status < 400;
+  if ((is_followed_redirect(hop.status) && !hop.location.empty()) ||
+      (redirect_status && hop.redirects_used_up)) {
     hop.stop = Hop::Stop::Redirect;
     return 0;
   }
@@ -248,7 +252,7 @@ Answer https_get(std::string_view url, const ClientSettings& settings,
   set_common_options(easy.get(), settings, headers.get());
 
   for (int followed = 0;; ++followed) {
-    Hop hop(settings, on_headers, current);
+    Hop hop(settings, on_headers, current, followed == settings.max_redirects);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy.get(), CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);

@@ -232,6 +232,16 @@ std::vector<Scenario> scenarios() {
         "DEBUG: Transport error: Number of redirects hit maximum amount: Maximum (3) redirects "
         "followed",
         "DEBUG: Other transport error: Number of redirects hit maximum amount"}},
+      {"any_3xx_after_three_redirects_too_many", "probe.test",
+       [] {
+         return routes({{"/", redirect(301, "/r1")}, {"/r1", redirect(302, "/r2")},
+                        {"/r2", redirect(307, "/r3")}, {"/r3", page(302, kNormalPage)}});
+       },
+       P::ConnectionError,
+       {kTrying,
+        "DEBUG: Transport error: Number of redirects hit maximum amount: Maximum (3) redirects "
+        "followed",
+        "DEBUG: Other transport error: Number of redirects hit maximum amount"}},
       {"redirect_status_without_location_is_an_answer", "probe.test",
        [] { return page(302, kBlockPage); }, P::Blocked,
        {kTrying, "DEBUG: Detected block page content"}},
