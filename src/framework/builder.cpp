@@ -42,6 +42,7 @@ Result<int> Builder::run(Context context, std::unique_ptr<Engine> engine, App::O
   auto started = eng.start();
   if (!started) return started.error();
   eng.set_asset_handler(app->context().assets);
+  eng.set_default_window_icon(app->context().default_window_icon);
   std::vector<std::string> scripts{app->bridge().init_script()};
   for (const auto& module : app->modules()) {
     auto script = module->page_script();

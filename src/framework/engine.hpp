@@ -52,6 +52,9 @@ class Engine {
 
   // Set before the first window is created.
   virtual void set_asset_handler(AssetHandler handler) = 0;
+  // The icon of the application's windows (taskbar, task switcher); set after `start`, before
+  // the first window is created. The pixels are constant data, referenced, not copied.
+  virtual void set_default_window_icon(const Icon& icon) { (void)icon; }
   // Scripts run at document start in the top frame of pages of our own origin only.
   virtual void set_init_scripts(std::vector<std::string> scripts) = 0;
   virtual void set_page_message_handler(

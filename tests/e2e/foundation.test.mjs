@@ -39,6 +39,9 @@ test('the window opens at 339 x 288, undecorated, not resizable, titled "VelTor"
     assert.match(hints, /minimum size: 339 by 288/);
     assert.match(hints, /maximum size: 339 by 288/);
     assert.match(await property(id, '_NET_WM_NAME'), /= "VelTor"/);
+    // The padlock is the window's icon: width, height, then a transparent top-left pixel.
+    const icon = await run('xprop', ['-id', String(id), '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON']);
+    assert.match(icon.stdout, /^_NET_WM_ICON\(CARDINAL\) = 256, 256, 0,/);
   } finally {
     await stopProgram(app);
   }

@@ -140,6 +140,18 @@ class GtkEngine final : public Engine {
   }
 
   void set_asset_handler(AssetHandler handler) override { assets_ = std::move(handler); }
+  void set_default_window_icon(const Icon& icon) override {
+    const std::size_t bytes = std::size_t{icon.width} * icon.height * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.width > 65536 || icon.height > 65536 ||
+        icon.rgba.size() != bytes) {
+      return;  // not a whole RGBA image: the windows keep the desktop's generic icon
+    }
+    auto image = adopt(gdk_pixbuf_new_from_data(
+        const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+        static_cast<int>(icon.width), static_cast<int>(icon.height),
+        static_cast<int>(icon.width * 4), nullptr, nullptr));
+    gtk_window_set_default_icon(image.get());  // takes its own reference
+  }
   void set_init_scripts(std::vector<std::string> scripts) override {
     init_scripts_ = std::move(scripts);
   }
