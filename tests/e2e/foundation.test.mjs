@@ -1,7 +1,7 @@
 // The program starts as one borderless window, serves its embedded interface, keeps a single
 // instance, and ends with the codes its start-up promises.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
@@ -152,3 +152,19 @@ for (const [fault, line] of [
     assert.match(app.err, line);
   });
 }
+
+test('a plug-in that cannot start ends the program with exit code 101 and one line', async () => {
+  // A folder where the single-instance lock belongs: the guard cannot take its lock.
+  const lock = join(process.env.XDG_RUNTIME_DIR, 'com.veltor.discord-sim');
+  rmSync(lock, { recursive: true, force: true });
+  mkdirSync(lock);
+  try {
+    const app = startProgram();
+    const { code } = await app.exited;
+    assert.equal(code, 101);
+    assert.match(app.err, new RegExp('^error while running veltor framework application: ' +
+      'plugin single-instance failed to initialize: cannot open the single-instance lock [^\\n]*\\n$'));
+  } finally {
+    rmSync(lock, { recursive: true, force: true });
+  }
+});
