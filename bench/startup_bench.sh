@@ -47,7 +47,16 @@ measure() {
   start=$(date +%s%N)
   VELTOR_REPORT_FIRST_LOAD=1 "$@" 2>"$log" >/dev/null &
   pid=$!
-  until grep -q "first page load" "$log"; do sleep 0.005; done
+  local deadline=$((SECONDS + 60))
+  until grep -q "first page load" "$log"; do
+    # Only builds with VELTOR_TESTING=ON report the first load; never wait forever for it.
+    if ! kill -0 "$pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "$1 reported no first page load; is it a build with VELTOR_TESTING=ON?" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.005
+  done
   end=$(date +%s%N)
   sleep 5
   echo "$(( (end - start) / 1000000 )) $(tree_pss "$pid")"
