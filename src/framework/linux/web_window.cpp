@@ -43,6 +43,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
                                        "user-content-manager", content_,
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,
                                        nullptr));
+  // Our own reference: the view outlives a destroyed window until we let go of it.
+  g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -95,10 +97,11 @@ WebWindow::~WebWindow() {
   }
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
     if (!destroyed_) gtk_widget_destroy(window_);
     g_object_unref(window_);
   }
+  g_object_unref(view_);
   if (last_press_) gdk_event_free(last_press_);
 }
 
