@@ -105,9 +105,7 @@ async function freePort() {
   });
 }
 
-// A WebDriver session on the real program, or on `bin` (started by WebKitWebDriver with
-// --automation).
-export async function openSession({ env = {}, bin = BIN } = {}) {
+async function startDriver(env) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...env },
@@ -115,6 +113,7 @@ export async function openSession({ env = {}, bin = BIN } = {}) {
   });
   driver.err = '';
   driver.stderr.on('data', (data) => { driver.err += data; });
+  driver.port = port;
   await waitFor(async () => {
     try {
       const response = await fetch(`http://127.0.0.1:${port}/status`);
@@ -123,29 +122,47 @@ export async function openSession({ env = {}, bin = BIN } = {}) {
       return false;
     }
   }, { what: 'WebKitWebDriver' });
-  const browser = await remote({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'error',
-    connectionRetryCount: 0,
-    capabilities: {
-      'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
-    },
-  });
-  return {
-    browser,
-    driver,
-    async close() {
-      try {
-        await browser.deleteSession();
-      } catch {
-        // The program may have ended already.
-      }
+  return driver;
+}
+
+// A WebDriver session on the real program, or on `bin` (started by WebKitWebDriver with
+// --automation).
+// On a loaded machine the driver can give up on a program that starts slowly: then the
+// program is ended (it would hold the single-instance guard) and the session tried again.
+export async function openSession({ env = {}, bin = BIN, attempts = 3 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    const driver = await startDriver(env);
+    try {
+      const browser = await remote({
+        hostname: '127.0.0.1',
+        port: driver.port,
+        path: '/',
+        logLevel: 'error',
+        connectionRetryCount: 0,
+        capabilities: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
+        },
+      });
+      return {
+        browser,
+        driver,
+        async close() {
+          try {
+            await browser.deleteSession();
+          } catch {
+            // The program may have ended already.
+          }
+          driver.kill('SIGKILL');
+        },
+      };
+    } catch (error) {
       driver.kill('SIGKILL');
-    },
-  };
+      await run('pkill', ['-KILL', '-f', `^${bin} --automation`]).catch(() => {});
+      if (attempt >= attempts) throw error;
+      await sleep(500);
+    }
+  }
 }
 
 // Runs a script in the page that may await; returns its result.
