@@ -65,7 +65,7 @@ for target in $targets; do
   asset_request)
     build asset_request \
       "$s"/context/asset_request.cpp "$s"/context/asset_table.cpp "$s"/context/content_type.cpp \
-      "$s"/context/text_decoding.cpp "$gen"/generated/context/asset_table_data.cpp \
+      "$s"/context/text_decoding.cpp "$s"/text/utf8.cpp "$gen"/generated/context/asset_table_data.cpp \
       $(pkg-config --cflags --libs libbrotlidec)
     seed asset_request '/' '/fucker?x=1#y' 'app://localhost/index.html' '/%2e%2e/%2F/etc' \
       '/assets\..\index.html' '/%E0%A4%A' "$(printf 'https://x\0/fucker/')"

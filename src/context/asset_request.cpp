@@ -5,6 +5,7 @@
 
 #include "context/content_type.hpp"
 #include "context/text_decoding.hpp"
+#include "text/utf8.hpp"
 
 namespace veltor::context {
 namespace {
@@ -27,7 +28,7 @@ std::string request_path(std::string_view address, std::string_view origin) {
   address = address.substr(0, address.find_first_of("?#"));
   std::string_view path = path_after_origin(address, origin);
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = utf8_lossy(percent_decode(path));
+  std::string decoded = text::repair_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
@@ -60,7 +61,7 @@ framework::AssetResponse answer_asset_request(const AssetTable& table, std::stri
     if (key.ends_with(".html")) {
       // Documents go out as UTF-8 text; with no content-security policy nothing else changes.
       std::string_view bytes(reinterpret_cast<const char*>(body->data()), body->size());
-      std::string text = utf8_lossy(bytes);
+      std::string text = text::repair_utf8(bytes);
       if (text != bytes) body->assign(text.begin(), text.end());
     }
     framework::AssetResponse response;

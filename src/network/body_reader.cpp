@@ -1,6 +1,6 @@
 #include "network/body_reader.hpp"
 
-#include "network/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace veltor::network {
 
@@ -66,7 +66,7 @@ bool BodyReader::inflate_some(std::string_view bytes) {
 Result<std::string> BodyReader::finish() {
   if (!error_ && gzip_ && !stream_ended_) error_ = "invalid gzip data: unexpected end of stream";
   if (error_) return fail(*error_);
-  return repair_utf8(body_);
+  return text::repair_utf8(body_);
 }
 
 }  // namespace veltor::network

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "network/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace veltor::network {
 namespace {
@@ -230,12 +230,12 @@ std::string to_lower_full(std::string_view text) {
       ++pos;
       continue;
     }
-    const char32_t cp = decode_utf8(text, pos);
+    const char32_t cp = text::decode_utf8(text, pos);
     if (cp == kCapitalIWithDot) {
       out.push_back('i');
-      append_utf8(out, kCombiningDotAbove);
+      text::append_utf8(out, kCombiningDotAbove);
     } else {
-      append_utf8(out, lower_code_point(cp));
+      text::append_utf8(out, lower_code_point(cp));
     }
   }
   return out;

@@ -4,6 +4,7 @@
 #include "context/asset_request.hpp"
 #include "context/content_type.hpp"
 #include "context/text_decoding.hpp"
+#include "text/utf8.hpp"
 #include "fixture_table.hpp"
 
 namespace veltor::testing {
@@ -71,7 +72,7 @@ TEST(AssetRequest, Utf8Lossy) {
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\x94" "A", "\xEF\xBF\xBD" "A"},
   };
-  for (const auto& c : cases) EXPECT_EQ(context::utf8_lossy(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(text::repair_utf8(c.in), c.out);
 }
 
 // The committed fixture site with the artwork, packed as the build without node packs it.

@@ -8,7 +8,7 @@
 #include "network/transport_error.hpp"
 #include "network/unicode_lower.hpp"
 #include "network/url_host.hpp"
-#include "network/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace veltor::network {
 namespace {
@@ -65,7 +65,7 @@ TEST(Utf8Repair, EachIllFormedSubsequenceBecomesOneReplacement) {
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.bytes), c.repaired);
+  for (const auto& c : cases) EXPECT_EQ(text::repair_utf8(c.bytes), c.repaired);
 }
 
 TEST(BlockMarkers, UrlsAndPages) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltor::network {
+namespace veltor::text {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -16,4 +16,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // `bytes` as valid UTF-8, ill-formed sequences replaced.
 std::string repair_utf8(std::string_view bytes);
 
-}  // namespace veltor::network
+}  // namespace veltor::text

@@ -1,6 +1,6 @@
-#include "network/utf8.hpp"
+#include "text/utf8.hpp"
 
-namespace veltor::network {
+namespace veltor::text {
 namespace {
 
 bool in(unsigned char byte, unsigned char low, unsigned char high) {
@@ -77,4 +77,4 @@ std::string repair_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace veltor::network
+}  // namespace veltor::text
