@@ -1,11 +1,11 @@
 #include "plugins/single_instance/second_instance_message.hpp"
 
-#include "network/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace veltor {
 
 namespace {
-bool is_valid_utf8(std::string_view text) { return network::repair_utf8(text) == text; }
+bool is_valid_utf8(std::string_view text) { return text::repair_utf8(text) == text; }
 }  // namespace
 
 std::string encode_second_instance_message(std::string_view cwd,
@@ -22,7 +22,7 @@ std::string encode_second_instance_message(std::string_view cwd,
 SecondInstanceMessage decode_second_instance_message(std::string_view bytes) {
   const auto nul = bytes.find('\0');
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-  const std::string text = network::repair_utf8(bytes);
+  const std::string text = text::repair_utf8(bytes);
 
   SecondInstanceMessage message;
   std::size_t start = 0;
