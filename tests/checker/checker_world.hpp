@@ -22,6 +22,7 @@
 #include "platform/spawn.hpp"
 #include "stand-ins/standin_record.hpp"
 #include "support/fake_engine.hpp"
+#include "support/process_wait.hpp"
 #include "test_network.hpp"
 #include "veltor/settings.hpp"
 
@@ -76,32 +77,14 @@ class CheckerWorld {
   std::vector<pid_t> running_winws() const {
     std::vector<pid_t> pids;
     for (const auto& process : platform::process_snapshot()) {
-      if (process.image_name == "winws.exe" && !zombie(process.pid)) pids.push_back(process.pid);
+      if (process.image_name == "winws.exe" && process_running(process.pid)) pids.push_back(process.pid);
     }
     return pids;
   }
 
   bool cleaner_ran() const { return fs::exists(cleaner_mark_); }
 
-  static bool eventually(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
  private:
-  static bool zombie(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
-  }
-
   bool unblocked(const std::string& host) {
     {
       std::lock_guard lock(mutex_);

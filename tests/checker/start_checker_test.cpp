@@ -71,7 +71,7 @@ TEST(StartChecker, LastSiteFailingAnswersFalseAfterStopAndCleaner) {
             std::string::npos);
   EXPECT_NE(printed.find("DEBUG: Detected block page content"), std::string::npos);
   EXPECT_TRUE(world.running_winws().empty());
-  EXPECT_TRUE(CheckerWorld::eventually([&] { return world.cleaner_ran(); }));
+  EXPECT_TRUE(testing::eventually([&] { return world.cleaner_ran(); }));
 }
 
 TEST(StartChecker, FirstSiteFailingLastPassingAnswersTrue) {
@@ -119,9 +119,9 @@ TEST(StartChecker, ArgsNotAnArrayOnAFailingNetworkStopFirstMethodProcess) {
   ASSERT_TRUE(answer.ok()) << answer.error().message;
   EXPECT_FALSE(*answer);
   EXPECT_EQ(world.starts().size(), 1u) << "nothing was started by the check";
-  EXPECT_TRUE(CheckerWorld::eventually([&] { return world.running_winws().empty(); }))
+  EXPECT_TRUE(testing::eventually([&] { return world.running_winws().empty(); }))
       << "the method that ran before, pid " << other;
-  EXPECT_TRUE(CheckerWorld::eventually([&] { return world.cleaner_ran(); }));
+  EXPECT_TRUE(testing::eventually([&] { return world.cleaner_ran(); }));
 }
 
 // Some other JSON value than an object or null is answered like a configuration without args.

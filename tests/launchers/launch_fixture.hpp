@@ -20,30 +20,11 @@
 #include "platform/spawn.hpp"
 #include "stand-ins/standin_record.hpp"
 #include "support/fake_engine.hpp"
+#include "support/process_wait.hpp"
 
 namespace veltor::testing {
 
 namespace fs = std::filesystem;
-
-// Polls `done` until it holds or a generous limit passes; true when it held.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-// Alive and not a zombie.
-inline bool process_running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
 
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
