@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -40,7 +41,7 @@ TEST(StoreConcurrency, SavesWhileSettingAlwaysLeaveAWholeAndOrderedFile) {
   std::atomic<int> failed_saves{0};
   std::atomic<int> saves{0};
   std::vector<std::string> bad_files;
-  int reads = 0;
+  std::atomic<int> reads{0};
   int regressions = 0;
   {
     std::vector<std::jthread> threads;
@@ -76,6 +77,12 @@ TEST(StoreConcurrency, SavesWhileSettingAlwaysLeaveAWholeAndOrderedFile) {
       }
     });
     for (int t = 0; t < kSetters; ++t) threads[t].join();
+    // On a busy machine the setters can finish before the reader has seen a file; keep the
+    // savers and the reader going until it has (bounded, so a broken save still ends the test).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     setting = false;
   }
   EXPECT_EQ(failed_saves, 0);
@@ -86,7 +93,7 @@ TEST(StoreConcurrency, SavesWhileSettingAlwaysLeaveAWholeAndOrderedFile) {
 
   ASSERT_TRUE(handles.back()->save().ok());
   EXPECT_EQ(read_bytes(file), R"({"t0":3000,"t1":3000,"t2":3000,"t3":3000})");
-  std::printf("store concurrency test: %d saves, %d file reads\n", saves.load(), reads);
+  std::printf("store concurrency test: %d saves, %d file reads\n", saves.load(), reads.load());
 }
 
 }  // namespace
