@@ -8,6 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev libsodium-dev libssl-dev zlib1g-dev
+  libcairo2-dev libgif-dev
   libgtest-dev googletest
   openssl ca-certificates libcap2-bin iproute2 util-linux procps libglib2.0-bin
   xvfb xauth openbox webkit2gtk-driver trayer xdotool wmctrl x11-utils minisign
