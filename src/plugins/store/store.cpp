@@ -1,5 +1,6 @@
 #include "plugins/store/store.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "plugins/store/store_file.hpp"
 
 namespace veltor {
@@ -17,7 +18,11 @@ Result<Json::object_t> Store::read_members() const {
   return std::move(*members);
 }
 
-void Store::read_file() { (void)reload(); }
+void Store::read_file() {
+  // Nothing of ours saves yet: temporaries of the saves that a kill interrupted can go.
+  if (file_) platform::remove_abandoned_temporaries(*file_);
+  (void)reload();
+}
 
 std::optional<Json> Store::get(std::string_view key) const {
   std::lock_guard lock(mutex_);

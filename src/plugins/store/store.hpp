@@ -31,7 +31,8 @@ class Store {
 
   const std::string& path() const { return path_; }
 
-  // Fills the map from the file; a missing or damaged file leaves it empty, silently.
+  // Fills the map from the file, first removing what killed saves left behind; a missing or
+  // damaged file leaves it empty, silently.
   void read_file();
 
   std::optional<Json> get(std::string_view key) const;
