@@ -7,13 +7,21 @@
 
 namespace veltor {
 
+namespace {
+
+void print_found(pid_t pid) { std::cout << "Found method process with PID " << pid << std::endl; }
+
+}  // namespace
+
 void kill_method_process() {
   for (const auto& process : platform::process_snapshot()) {
     if (!is_method_process(process.image_name)) continue;
-    std::cout << "Found method process with PID " << process.pid << std::endl;
-    // A process that has gone meanwhile or refuses the kill ends like a success.
-    platform::kill_process(process.pid, process.image_name);
-    return;
+    print_found(process.pid);
+    // Root's or another user's process may come first in the table: a refused kill must not
+    // hide ours behind it. One that has gone meanwhile ends the call like a success.
+    if (platform::kill_process(process.pid, process.image_name) != platform::KillResult::Refused) {
+      return;
+    }
   }
 }
 
