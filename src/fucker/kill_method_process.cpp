@@ -25,4 +25,11 @@ void kill_method_process() {
   }
 }
 
+void stop_started_method(const platform::Child& child) {
+  print_found(child.pid);
+  // Without a pidfd (a kernel older than 5.3) the process cannot be told from a newcomer that
+  // took over its id: it is left running rather than risking another program.
+  if (child.pidfd.valid()) platform::kill_pinned(child.pidfd.get());
+}
+
 }  // namespace veltor
