@@ -98,7 +98,8 @@ TEST(CleanerScript, AsAPlainUserTheProgramWithItsCapabilityDoesTheJob) {
     fs::copy_file(fs::path(VELTOR_BUILD_RESOURCES) / "main/utils/remove_all_services.sh",
                   root / folder / "remove_all_services.sh");
   }
-  ASSERT_EQ(run_shell("setcap cap_net_admin+ep " + quoted((root / "installed/network-cleaner").string())), 0);
+  const auto installed = root / "installed/network-cleaner";
+  ASSERT_EQ(run_shell("setcap cap_net_admin+ep " + quoted(installed.string())), 0);
   const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 
   struct Case {
