@@ -1,6 +1,7 @@
 #include "checker/start_checker.hpp"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "checker/probe_sites.hpp"
@@ -48,11 +49,13 @@ Result<bool> start_checker(const Json& config_to_check, framework::AppHandle han
 
   const network::NetworkChecker checker{5000ms};
 
+  // Kept, pinned, to stop exactly this process if the check fails; never waited for.
+  std::optional<platform::Child> started;
   if (args.is_array()) {
-    // The child is released at once and never waited for.
     auto child = platform::spawn_hidden(*winws, collect_string_args(args),
                                         platform::StdinMode::Inherit, "pizedc");
     if (!child) return child.error();
+    started = std::move(*child);
   }
 
   // Only the last site's outcome decides; the earlier ones leave their diagnostic lines.
@@ -64,7 +67,9 @@ Result<bool> start_checker(const Json& config_to_check, framework::AppHandle han
   }
 
   if (verdict != ProbeOutcome::Reachable) {
-    kill_method_process();
+    // Only what this check started: another check may run beside it, and a method that ran
+    // before is not the one that failed.
+    if (started) stop_started_method(*started);
     if (auto cleaned = run_cleaner(handle); !cleaned) return cleaned.error();
     return false;
   }

@@ -7,14 +7,29 @@
 
 namespace veltor {
 
+namespace {
+
+void print_found(pid_t pid) { std::cout << "Found method process with PID " << pid << std::endl; }
+
+}  // namespace
+
 void kill_method_process() {
   for (const auto& process : platform::process_snapshot()) {
     if (!is_method_process(process.image_name)) continue;
-    std::cout << "Found method process with PID " << process.pid << std::endl;
-    // A process that has gone meanwhile or refuses the kill ends like a success.
-    platform::kill_process(process.pid, process.image_name);
-    return;
+    print_found(process.pid);
+    // Root's or another user's process may come first in the table: a refused kill must not
+    // hide ours behind it. One that has gone meanwhile ends the call like a success.
+    if (platform::kill_process(process.pid, process.image_name) != platform::KillResult::Refused) {
+      return;
+    }
   }
+}
+
+void stop_started_method(const platform::Child& child) {
+  print_found(child.pid);
+  // Without a pidfd (a kernel older than 5.3) the process cannot be told from a newcomer that
+  // took over its id: it is left running rather than risking another program.
+  if (child.pidfd.valid()) platform::kill_pinned(child.pidfd.get());
 }
 
 }  // namespace veltor

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/tray_handlers.hpp"
+#include "plugins/autostart/autostart_plugin.hpp"
 #include "plugins/store/store_plugin.hpp"
 
 namespace veltor {
@@ -24,6 +25,9 @@ Result<void> setup_app(framework::App& app) {
       label = autostart_label(true);
       // A store that cannot be written must not keep the application from starting.
       (void)store->save();
+      // The menu now says the program starts at login: make it so, once. Later starts leave
+      // the entry as it is, so one the user removed outside the program stays removed.
+      if (auto* entry = app.module_as<AutostartPlugin>("autostart")) (void)entry->enable();
     } else {
       // Any value that is not a boolean reads as on and stays as it is.
       flag->value = stored->is_boolean() ? stored->get<bool>() : true;

@@ -16,4 +16,10 @@ namespace veltor::platform {
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
                                      mode_t mode);
 
+// Removes what replacements of `file` left behind when they were killed between creating their
+// temporary file and renaming it: regular files of the temporary files' name form (a dot, the
+// file's name, a dot and six letters or digits) in `file`'s folder, nothing else. Only call it
+// while no replacement of `file` is under way.
+void remove_abandoned_temporaries(const std::filesystem::path& file);
+
 }  // namespace veltor::platform

@@ -22,10 +22,20 @@ std::vector<ProcessEntry> process_snapshot();
 // process, a kernel thread).
 std::string process_image_name(pid_t pid);
 
+enum class KillResult {
+  Ended,         // the process has ended
+  Gone,          // it had ended already, or its id now belongs to another program
+  Refused,       // we may not signal it (a process of root or of another user)
+  StillRunning,  // signalled, but it did not end within the wait (held inside the kernel)
+};
+
 // Ends the process `pid` at once, without letting it clean up, if it still runs under
 // `image_name`; a process id that has been reused by another program is never hit. Returns
-// once the process has ended, or has been given up on (a process that is gone or that we may
-// not signal: false).
-bool kill_process(pid_t pid, std::string_view image_name);
+// once the process has ended, or has been given up on.
+KillResult kill_process(pid_t pid, std::string_view image_name);
+
+// The same for the process that the pidfd `pinned` refers to (a child of ours, pinned when it
+// was started), which no reuse of its id can ever stand in for.
+KillResult kill_pinned(int pinned);
 
 }  // namespace veltor::platform

@@ -13,11 +13,13 @@ namespace veltor::platform {
 
 enum class StdinMode { Inherit, Pipe };
 
-// A started child. Only the pipe's writing end (Pipe mode) is of use to the caller; the pid
-// is for diagnostics and tests, never stored: a method is found again by its image name.
+// A started child: the pipe's writing end (Pipe mode), and a pidfd that pins the process for
+// a caller that stops exactly what it started (the checker); invalid where the kernel has no
+// pidfds. Other launchers let both go at once: a method is found again by its image name.
 struct Child {
   pid_t pid = -1;
   UniqueFd stdin_pipe;
+  UniqueFd pidfd;
 };
 
 // Starts `program` (a path, or a bare name found on PATH) with `args` exactly as given, output

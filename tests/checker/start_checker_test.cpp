@@ -2,7 +2,9 @@
 // sites (resolved to a loopback HTTPS server in a private network), the stop and the cleaner.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "checker/start_checker.hpp"
 #include "checker_world.hpp"
@@ -111,7 +113,7 @@ TEST(StartChecker, ArgsNotAnArrayStartNothingAndProbeTheNetwork) {
   EXPECT_EQ(world.server().requests().size(), 8u);
 }
 
-TEST(StartChecker, ArgsNotAnArrayOnAFailingNetworkStopFirstMethodProcess) {
+TEST(StartChecker, ArgsNotAnArrayOnAFailingNetworkStopNothingAndClean) {
   VELTOR_IN_TEST_NETWORK();
   CheckerWorld world;
   const pid_t other = world.start_other_method();
@@ -119,8 +121,34 @@ TEST(StartChecker, ArgsNotAnArrayOnAFailingNetworkStopFirstMethodProcess) {
   ASSERT_TRUE(answer.ok()) << answer.error().message;
   EXPECT_FALSE(*answer);
   EXPECT_EQ(world.starts().size(), 1u) << "nothing was started by the check";
-  EXPECT_TRUE(testing::eventually([&] { return world.running_winws().empty(); }))
-      << "the method that ran before, pid " << other;
+  EXPECT_EQ(world.running_winws(), std::vector<pid_t>{other})
+      << "the check stopped a method it did not start";
+  EXPECT_TRUE(testing::eventually([&] { return world.cleaner_ran(); }));
+}
+
+// A failed check stops the process it started and no other: not a method left running from
+// before (which comes first in the process table), nor that of a check running beside it.
+TEST(StartChecker, FailedChecksStopOnlyTheirOwnProgram) {
+  VELTOR_IN_TEST_NETWORK();
+  CheckerWorld world;
+  const pid_t leftover = world.start_other_method();
+  auto failing = [&](int n) {
+    return check(world, {{"args", {"--candidate-" + std::to_string(n)}}});
+  };
+  // Two at once, then one alone.
+  auto first = std::async(std::launch::async, failing, 1);
+  auto second = std::async(std::launch::async, failing, 2);
+  for (auto* answer : {&first, &second}) {
+    auto got = answer->get();
+    ASSERT_TRUE(got.ok()) << got.error().message;
+    EXPECT_FALSE(*got);
+  }
+  auto third = failing(3);
+  ASSERT_TRUE(third.ok()) << third.error().message;
+  EXPECT_FALSE(*third);
+
+  EXPECT_EQ(world.starts().size(), 4u);
+  EXPECT_EQ(world.running_winws(), std::vector<pid_t>{leftover});
   EXPECT_TRUE(testing::eventually([&] { return world.cleaner_ran(); }));
 }
 

@@ -39,14 +39,16 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 1 100); do
+# Generous bounds (30 s): on a busy machine the servers take their time; only a hang fails.
+for _ in $(seq 1 600); do
   [ -s "$work/display" ] && break
   sleep 0.05
 done
+[ -s "$work/display" ] || { echo "Xvfb reported no display" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done

@@ -108,7 +108,13 @@ test('the icon appears; the menu toggles autostart, printing the new value, and 
     const icon = await trayIcon();
     await waitForWindow();
     assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":true}');
-    assert.ok(!existsSync(ENTRY), 'no entry on the first start');
+    // The first start makes the entry that its check mark speaks of.
+    const entryStartsUs = () => {
+      const entry = readFileSync(ENTRY, 'utf8');
+      assert.match(entry, /^Type=Application$/m);
+      assert.equal(entry.match(/^Exec=(.*)$/m)[1], `"${realpathSync(BIN)}"`);
+    };
+    entryStartsUs();
 
     // Second item of the right-click menu: the autostart toggle.
     await chooseItem(icon, 1);
@@ -119,9 +125,7 @@ test('the icon appears; the menu toggles autostart, printing the new value, and 
     await chooseItem(icon, 1);
     await waitFor(() => app.out === 'false\ntrue\n', { what: '"true" on standard output' });
     assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":true}');
-    const entry = readFileSync(ENTRY, 'utf8');
-    assert.match(entry, /^Type=Application$/m);
-    assert.equal(entry.match(/^Exec=(.*)$/m)[1], `"${realpathSync(BIN)}"`);
+    entryStartsUs();
 
     // The first item, from a left click this time: "Выход".
     await chooseItem(icon, 0, 1);
@@ -131,6 +135,17 @@ test('the icon appears; the menu toggles autostart, printing the new value, and 
   } finally {
     await stopProgram(app);
     await stopProgram(host);
+  }
+
+  // An entry the user removed outside the program stays removed at the next start.
+  rmSync(ENTRY);
+  const next = startProgram();
+  try {
+    await waitForWindow();
+    assert.equal(readFileSync(STORE, 'utf8'), '{"autostart":true}');
+    assert.ok(!existsSync(ENTRY), 'a later start made the entry again');
+  } finally {
+    await stopProgram(next);
   }
 });
 

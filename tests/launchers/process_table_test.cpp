@@ -1,9 +1,13 @@
 // The process table and the method stop, each in a PID namespace of its own so that only the
 // processes a test starts are there to find and to kill.
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "fucker/kill_method_process.hpp"
 #include "launch_fixture.hpp"
@@ -45,15 +49,15 @@ TEST_F(ProcessTable, NamesEachProcessByItsExecutablesWholeFileName) {
 TEST_F(ProcessTable, KillProcessHitsOnlyTheNamedProcessAndWaitsForItsEnd) {
   VELTOR_IN_OWN_PID_NAMESPACE();
   pid_t lookalike = start_named("xwinws.exe");
-  EXPECT_FALSE(platform::kill_process(lookalike, "winws.exe"));
+  EXPECT_EQ(platform::kill_process(lookalike, "winws.exe"), platform::KillResult::Gone);
   EXPECT_TRUE(process_running(lookalike));
 
   pid_t target = start_named("winws.exe");
-  EXPECT_TRUE(platform::kill_process(target, "winws.exe"));
+  EXPECT_EQ(platform::kill_process(target, "winws.exe"), platform::KillResult::Ended);
   EXPECT_FALSE(process_running(target)) << "still running when the kill returned";
   // Gone by now (or soon reaped): a second kill finds nothing and fails quietly.
   ASSERT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(target)); }));
-  EXPECT_FALSE(platform::kill_process(target, "winws.exe"));
+  EXPECT_EQ(platform::kill_process(target, "winws.exe"), platform::KillResult::Gone);
 }
 
 TEST_F(ProcessTable, StopLeavesProcessesWithSimilarNamesAlone) {
@@ -83,6 +87,43 @@ TEST_F(ProcessTable, EachStopEndsExactlyOneMethodProcessOfEitherKind) {
   }
   EXPECT_EQ(stop_one(), "");
   EXPECT_TRUE(process_running(lookalike));
+}
+
+// Runs `body` on a thread of its own as user nobody (the change of user is the thread's alone:
+// raw system calls, not the C library's, which would change every thread).
+void as_nobody(const std::function<void()>& body) {
+  std::thread([&] {
+    constexpr long nobody = 65534;
+    ASSERT_EQ(::syscall(SYS_setresgid, nobody, nobody, nobody), 0);
+    ASSERT_EQ(::syscall(SYS_setresuid, nobody, nobody, nobody), 0);
+    body();
+  }).join();
+}
+
+// The table lists every user's processes: root's winws.exe comes first, its kill is refused,
+// and the stop goes on to the user's own; a stop that finds only refusals stops nothing.
+TEST_F(ProcessTable, ARefusedKillGoesOnToTheNextMethodProcess) {
+  VELTOR_IN_OWN_PID_NAMESPACE();
+  const pid_t roots = start_named("winws.exe");
+  // A copy that user nobody may run, where that user can reach it.
+  ASSERT_EQ(::chmod(root_.c_str(), 0711), 0);
+  const fs::path program = root_ / "nobody" / "winws.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(VELTOR_STANDIN_WINWS, program);
+  pid_t users = -1;
+  std::string printed;
+  as_nobody([&] {
+    auto child = platform::spawn_hidden(program, {}, platform::StdinMode::Inherit, "not started");
+    ASSERT_TRUE(child.ok());
+    users = child->pid;
+    ASSERT_TRUE(eventually([&] { return platform::process_image_name(users) == "winws.exe"; }));
+    ASSERT_LT(roots, users) << "root's process must come first in the table";
+    printed = stop_one();
+    EXPECT_FALSE(process_running(users)) << "the user's own method is still running";
+    EXPECT_EQ(stop_one(), found_line(roots)) << "tried root's, and nothing else is left";
+  });
+  EXPECT_EQ(printed, found_line(roots) + found_line(users));
+  EXPECT_TRUE(process_running(roots));
 }
 
 TEST_F(ProcessTable, AnEndedProcessNotYetCollectedIsNoMethodProcess) {

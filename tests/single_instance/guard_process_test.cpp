@@ -240,9 +240,15 @@ TEST_F(GuardProcess, AnotherUserIsNotServed) {
   constexpr uid_t nobody = 65534;
   ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
   ASSERT_EQ(::chown(runtime_dir.c_str(), nobody, nobody), 0);
+  // The build tree may lie where that user cannot go (a clone in a 0700 folder): it runs a
+  // copy of the probe from our own folder.
+  const fs::path probe = root / "guard_probe";
+  fs::copy_file(GUARD_PROBE, probe);
+  fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
   auto options = probe_options("serve");
   options.uid = nobody;
-  auto first = start(options);
+  auto first = std::make_unique<ProbeProcess>(probe.string(), options);
   ASSERT_EQ(first->line(), "first");
 
   // Root gets past the folder's rights; the peer check still turns it away unanswered.

@@ -110,6 +110,18 @@ struct LaneResult {
   std::string failure;  // empty while every file was whole
 };
 
+// The number of save temporaries beside "store.bin"; any other file is an error.
+Result<int> leftovers(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const auto name = entry.path().filename().string();
+    if (name == "store.bin") continue;
+    if (name.rfind(".store.bin.", 0) != 0) return fail("unexpected file " + name);
+    ++count;
+  }
+  return count;
+}
+
 // One child after another on one data folder, each killed at a random moment.
 LaneResult run_lane(const std::filesystem::path& xdg_data_home, int kills, unsigned seed) {
   const auto folder = xdg_data_home / testing::kSaveLoopIdentifier;
@@ -155,15 +167,18 @@ LaneResult run_lane(const std::filesystem::path& xdg_data_home, int kills, unsig
     if (stored != testing::save_loop_map(n)) return failed("a mixed or partial map");
     result.steps = n;
 
-    // A kill between creating the temporary file and renaming it leaves that file behind.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const auto name = entry.path().filename().string();
-      if (name == "store.bin") continue;
-      if (name.rfind(".store.bin.", 0) != 0) return failed("unexpected file " + name);
-      std::filesystem::remove(entry.path());
-      ++result.interrupted_saves;
-    }
+    // A kill between creating the temporary file and renaming it leaves that file behind; the
+    // next child's opening removes it, so there is never more than this kill's.
+    const auto left = leftovers(folder);
+    if (!left) return failed(left.error().message);
+    if (*left > 1) return failed("temporaries of earlier kills are still there");
+    result.interrupted_saves += *left;
   }
+  // And the opening after the last kill removes its temporary too.
+  StoreRegistry registry;
+  registry.open("store.bin", folder);
+  const auto left = leftovers(folder);
+  if (!left || *left != 0) return failed("a temporary outlived the next opening");
   return result;
 }
 

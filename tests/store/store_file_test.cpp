@@ -1,5 +1,6 @@
 // What lands in "store.bin" and what is read back from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -182,6 +183,57 @@ TEST_F(StoreFileTest, SaveLeavesNoTemporaryFileAndWritesThePrivateMode) {
   EXPECT_EQ(names, std::vector<std::string>{"store.bin"});
   EXPECT_EQ(std::filesystem::status(file()).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A kill between creating a save's temporary file and renaming it leaves that file: the first
+// opening of the store removes such files of its own, and nothing else.
+TEST_F(StoreFileTest, FirstOpeningRemovesTheTemporariesOfKilledSaves) {
+  namespace fs = std::filesystem;
+  enum class Kind { File, Folder, Link, Pipe };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".store.bin.Ab3xZ9", Kind::File, true},
+      {".store.bin.000000", Kind::File, true},
+      {".store.bin.Ab3xZ", Kind::File, false},    // five characters
+      {".store.bin.Ab3xZ90", Kind::File, false},  // seven
+      {".store.bin.Ab3-Z9", Kind::File, false},
+      {"store.bin.Ab3xZ9", Kind::File, false},
+      {".store.bin~Ab3xZ9", Kind::File, false},
+      {".other.bin.Ab3xZ9", Kind::File, false},
+      {".store.bin.Fold3r", Kind::Folder, false},
+      {".store.bin.L1nked", Kind::Link, false},
+      {".store.bin.P1pe00", Kind::Pipe, false},
+  };
+  write_bytes(file(), R"({"data":"record"})");
+  const auto link_target = dir.path() / "target";
+  write_bytes(link_target, "not ours");
+  for (const auto& c : cases) {
+    const auto at = dir.path() / c.name;
+    switch (c.kind) {
+      case Kind::File: write_bytes(at, R"({"data":"an older record"})"); break;
+      case Kind::Folder: fs::create_directory(at); break;
+      case Kind::Link: fs::create_symlink(link_target, at); break;
+      case Kind::Pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+    }
+  }
+
+  auto store = open();
+  EXPECT_EQ(store->get("data"), Json("record"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::symlink_status(dir.path() / c.name).type() == fs::file_type::not_found,
+              c.removed)
+        << c.name;
+  }
+  EXPECT_EQ(read_bytes(link_target), "not ours");
+
+  // Later openings share the map and look at the folder no more.
+  write_bytes(dir.path() / ".store.bin.Later1", "x");
+  open();
+  EXPECT_TRUE(fs::exists(dir.path() / ".store.bin.Later1"));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Handles, the shared map, failures of the folder and the disk, and change notifications.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/store/store_registry.hpp"
@@ -126,6 +130,63 @@ TEST_F(StoreTest, UnwritableFolderFailsTheSaveAndTheNextGoodSaveWritesTheMap) {
   std::filesystem::remove(blocker);
   ASSERT_TRUE(store->save().ok());
   EXPECT_EQ(read_bytes(folder / "store.bin"), R"({"autostart":false})");
+}
+
+// Runs `body` on a thread of its own whose file accesses are those of user nobody when we are
+// root (who could read any file), so that a file of root's 0600 is one it cannot read.
+void as_a_plain_user(const std::function<void()>& body) {
+  std::thread([&] {
+    if (::geteuid() == 0) {
+      // Per thread, and leaving root drops the rights to bypass file permissions.
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+    body();
+  }).join();
+}
+
+// A store.bin that is there but cannot be read (here: root's, after a run with sudo) may hold
+// the user's record: the store starts empty and never saves over it, until it can be read.
+TEST_F(StoreTest, AFileThatCannotBeReadIsNeverSavedOver) {
+  const std::string record = R"({"autostart":false,"data":"U2FsdGVkX1record"})";
+  write_bytes(file(), record);
+  ASSERT_EQ(::chmod(file().c_str(), ::geteuid() == 0 ? 0600 : 0000), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  }
+
+  as_a_plain_user([&] {
+    auto store = open();
+    EXPECT_EQ(store->length(), 0u);
+    store->set("autostart", true);
+    for (int i = 0; i < 2; ++i) {
+      auto saved = store->save();
+      ASSERT_FALSE(saved.ok());
+      EXPECT_NE(saved.error().message.find(file().string()), std::string::npos)
+          << saved.error().message;
+      EXPECT_NE(saved.error().message.find("Permission denied"), std::string::npos)
+          << saved.error().message;
+    }
+    EXPECT_FALSE(store->reload().ok());
+  });
+  EXPECT_EQ(read_bytes(file()), record);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"store.bin"});
+
+  // Once it can be read, loading it brings the record back and saves go on.
+  ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+  as_a_plain_user([&] {
+    auto store = open();
+    ASSERT_TRUE(store->reload().ok());
+    EXPECT_EQ(store->get("data"), Json("U2FsdGVkX1record"));
+    store->set("autostart", true);
+    EXPECT_TRUE(store->save().ok());
+  });
+  EXPECT_EQ(Json::parse(*read_bytes(file())),
+            Json::parse(R"({"autostart":true,"data":"U2FsdGVkX1record"})"));
 }
 
 // Opening must neither throw nor hang on what is not a regular file.

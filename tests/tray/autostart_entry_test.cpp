@@ -84,7 +84,8 @@ TEST(AutostartEntry, GLibStartsTheProgramOurEntryNames) {
 
     std::string command = "gio launch '" + entry.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (int i = 0; i < 500 && read_file(marker).empty(); ++i) {
+    // Up to 30 s: on a busy machine the launch takes its time; only one that never comes fails.
+    for (int i = 0; i < 3000 && read_file(marker).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(read_file(marker), program.string());

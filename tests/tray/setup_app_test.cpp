@@ -34,10 +34,12 @@ TEST(SetupApp, FirstStartAndTwoToggles) {
   TrayApp t;
   ASSERT_TRUE(setup_app(t.app()));
 
-  // No store file: the key is written as true and saved; no entry exists although the menu
-  // shows the check mark.
+  // No store file: the key is written as true and saved, and the entry made, as the check
+  // mark says.
   EXPECT_EQ(t.store_text(), R"({"autostart":true})");
-  EXPECT_FALSE(fs::exists(t.entry_file()));
+  auto exe = platform::executable_path();
+  ASSERT_TRUE(exe);
+  EXPECT_TRUE(*platform::autostart_entry_enabled(TrayApp::kProduct, *exe));
   auto& config = t.engine().last_tray->config;
   auto items = config.menu->items();
   ASSERT_EQ(items.size(), 2u);
@@ -50,7 +52,7 @@ TEST(SetupApp, FirstStartAndTwoToggles) {
       << "the default window icon, unchanged and not copied";
   EXPECT_EQ(config.icon.width, 4u);
 
-  // First toggle: off; deleting the absent entry fails and is ignored.
+  // First toggle: off; the entry is deleted.
   EXPECT_EQ(click_item(t, "autostart"), "false\n");
   EXPECT_EQ(item_text(t, "autostart"), kOff);
   EXPECT_EQ(t.store_text(), R"({"autostart":false})");
@@ -60,8 +62,6 @@ TEST(SetupApp, FirstStartAndTwoToggles) {
   EXPECT_EQ(click_item(t, "autostart"), "true\n");
   EXPECT_EQ(item_text(t, "autostart"), kOn);
   EXPECT_EQ(t.store_text(), R"({"autostart":true})");
-  auto exe = platform::executable_path();
-  ASSERT_TRUE(exe);
   EXPECT_TRUE(*platform::autostart_entry_enabled(TrayApp::kProduct, *exe));
 
   // And off again: the entry is gone.
@@ -102,6 +102,40 @@ TEST(SetupApp, SettingFromTheStoreFile) {
     }
     EXPECT_EQ(click_item(t, "autostart"), c.after_toggle ? "true\n" : "false\n");
     EXPECT_EQ(stored(t)["autostart"], c.after_toggle);
+  }
+}
+
+// Only the start that writes the key makes the entry; with the key in the store the entry is
+// left as it is, made or removed outside the program.
+TEST(SetupApp, OnlyTheFirstStartMakesTheEntry) {
+  struct Case {
+    std::optional<std::string> file;  // nothing: no file
+    bool entry_before;
+    bool entry_after;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, false, true},
+      {"damaged", false, true},
+      {R"({"data":"record"})", false, true},
+      {R"({"autostart":true})", false, false},
+      {R"({"autostart":"yes"})", false, false},
+      {R"({"autostart":false})", true, true},
+      {R"({"autostart":true})", true, true},
+  };
+  auto exe = platform::executable_path();
+  ASSERT_TRUE(exe);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.value_or("(no file)") + (c.entry_before ? ", entry" : ", no entry"));
+    TrayApp t;
+    if (c.file) t.write_store(*c.file);
+    if (c.entry_before) {
+      ASSERT_TRUE(platform::enable_autostart_entry(TrayApp::kProduct, *exe));
+    }
+    ASSERT_TRUE(setup_app(t.app()));
+    EXPECT_EQ(fs::exists(t.entry_file()), c.entry_after);
+    if (c.entry_after) {
+      EXPECT_TRUE(*platform::autostart_entry_enabled(TrayApp::kProduct, *exe));
+    }
   }
 }
 

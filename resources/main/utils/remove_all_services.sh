@@ -1,20 +1,12 @@
 #!/bin/sh
 # Removes what the two methods can leave behind once their programs have been stopped: the
-# proxy program's tunnel interface and the nftables tables of either program. Each step runs
-# only when there is something to remove, and a missing tool counts as nothing to remove.
+# proxy program's tunnel interface and the nftables tables of either program. That needs
+# cap_net_admin, which the desktop user running this script has not: the install step gives
+# it to network-cleaner beside this script, a program whose only job is that removal.
 
-if command -v ip >/dev/null 2>&1 && ip link show dev sarno_tun >/dev/null 2>&1; then
-  ip link delete dev sarno_tun >/dev/null 2>&1
-fi
-
-if command -v nft >/dev/null 2>&1; then
-  # Lines read "table <family> <name>".
-  nft list tables 2>/dev/null | while read -r keyword family name; do
-    [ "$keyword" = table ] || continue
-    case "$name" in
-      zapret | sing-box) nft delete table "$family" "$name" >/dev/null 2>&1 ;;
-    esac
-  done
+cleaner="$(dirname "$0")/network-cleaner"
+if [ -x "$cleaner" ]; then
+  "$cleaner" </dev/null >/dev/null 2>&1
 fi
 
 exit 0

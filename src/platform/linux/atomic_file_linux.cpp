@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/atomic_file.hpp"
 #include "platform/unique_fd.hpp"
@@ -13,6 +16,24 @@
 namespace veltor::platform {
 
 namespace {
+
+// mkostemp puts six letters or digits in place of the X's.
+constexpr std::string_view temporary_tail = "XXXXXX";
+
+std::string temporary_prefix(const std::filesystem::path& file) {
+  return "." + file.filename().string() + ".";
+}
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + temporary_tail.size() || !name.starts_with(prefix)) {
+    return false;
+  }
+  for (char c : name.substr(prefix.size())) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -62,7 +83,7 @@ Result<void> flush_folder(const std::filesystem::path& folder) {
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
                                      mode_t mode) {
   const auto folder = file.parent_path();
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / (temporary_prefix(file) + std::string(temporary_tail))).string();
   if (auto written = write_temporary(temp, text, mode); !written) {
     if (!temp.empty()) ::unlink(temp.c_str());
     return written;
@@ -73,6 +94,26 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
     return fail("cannot replace " + file.string() + ": " + errno_text(error));
   }
   return flush_folder(folder);
+}
+
+void remove_abandoned_temporaries(const std::filesystem::path& file) {
+  const auto folder = file.parent_path();
+  UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return;
+  // fdopendir takes the descriptor over; a duplicate keeps ours for the removals.
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::dup(folder_fd.get())), ::closedir);
+  if (!dir) return;
+  const std::string prefix = temporary_prefix(file);
+  while (dirent* entry = ::readdir(dir.get())) {
+    if (!is_temporary_name(entry->d_name, prefix)) continue;
+    // Looked at without following a link: only a regular file of that name is ours.
+    struct stat info {};
+    if (::fstatat(folder_fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    ::unlinkat(folder_fd.get(), entry->d_name, 0);
+  }
 }
 
 }  // namespace veltor::platform

@@ -83,18 +83,24 @@ std::vector<ProcessEntry> process_snapshot() {
   return table;
 }
 
-bool kill_process(pid_t pid, std::string_view image_name) {
+KillResult kill_process(pid_t pid, std::string_view image_name) {
   // The pidfd pins the process: if the id is reused after this point, the signal below goes
   // to the process we opened (and fails once it is gone), never to the newcomer.
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (!pidfd.valid()) return false;
-  if (has_ended(pid) || process_image_name(pid) != image_name) return false;
-  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) return false;
-  pollfd ended{pidfd.get(), POLLIN, 0};
+  if (!pidfd.valid()) return KillResult::Gone;
+  if (has_ended(pid) || process_image_name(pid) != image_name) return KillResult::Gone;
+  return kill_pinned(pidfd.get());
+}
+
+KillResult kill_pinned(int pinned) {
+  if (::syscall(SYS_pidfd_send_signal, pinned, SIGKILL, nullptr, 0) != 0) {
+    return errno == EPERM ? KillResult::Refused : KillResult::Gone;
+  }
+  pollfd ended{pinned, POLLIN, 0};
   while (true) {
     int rc = ::poll(&ended, 1, kill_wait_ms);
     if (rc < 0 && errno == EINTR) continue;
-    return rc > 0;
+    return rc > 0 ? KillResult::Ended : KillResult::StillRunning;
   }
 }
 

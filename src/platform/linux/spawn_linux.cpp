@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -75,8 +76,10 @@ Result<Child> spawn_hidden(const std::filesystem::path& program,
                                      argv.data(), environ);
   if (rc != 0) return fail(std::string(failure_message));
 
+  // Opened before the reaper may collect the child, so the id cannot have been reused yet.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   linux_detail::reap_when_ended(pid);
-  return Child{pid, std::move(write_end)};
+  return Child{pid, std::move(write_end), std::move(pidfd)};
 }
 
 }  // namespace veltor::platform

@@ -1,5 +1,6 @@
 #include "plugins/store/store.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "plugins/store/store_file.hpp"
 
 namespace veltor {
@@ -10,14 +11,30 @@ Store::Store(std::string path, Result<std::filesystem::path> file,
 
 Result<Json::object_t> Store::read_members() const {
   if (!file_) return file_.error();
-  auto text = store_file::read(*file_);
-  if (!text) return fail("cannot read " + file_->string());
-  auto members = store_file::parse(*text);
+  auto contents = store_file::read(*file_);
+  if (contents.state == store_file::Contents::State::Unreadable) return fail(contents.error);
+  if (contents.state == store_file::Contents::State::Absent) {
+    return fail("cannot read " + file_->string());
+  }
+  auto members = store_file::parse(contents.text);
   if (!members) return fail(file_->string() + " does not hold a JSON object");
   return std::move(*members);
 }
 
-void Store::read_file() { (void)reload(); }
+void Store::read_file() {
+  if (!file_) return;
+  // Nothing of ours saves yet: temporaries of the saves that a kill interrupted can go.
+  platform::remove_abandoned_temporaries(*file_);
+  auto contents = store_file::read(*file_);
+  std::lock_guard lock(mutex_);
+  if (contents.state == store_file::Contents::State::Unreadable) {
+    // Perhaps the user's record, say root's after a run with sudo: never saved over.
+    save_refusal_ = contents.error + "; the store does not save over a file it could not read";
+    return;
+  }
+  if (contents.state != store_file::Contents::State::Read) return;
+  if (auto members = store_file::parse(contents.text)) map_ = std::move(*members);
+}
 
 std::optional<Json> Store::get(std::string_view key) const {
   std::lock_guard lock(mutex_);
@@ -88,6 +105,7 @@ std::vector<std::pair<std::string, Json>> Store::entries() const {
 Result<void> Store::save() const {
   std::lock_guard lock(mutex_);
   if (!file_) return file_.error();
+  if (save_refusal_) return fail(*save_refusal_);
   return store_file::replace(*file_, store_file::text(map_));
 }
 
@@ -96,6 +114,8 @@ Result<void> Store::reload() {
   if (!members) return members.error();
   std::lock_guard lock(mutex_);
   map_ = std::move(*members);
+  // The map now holds what the file holds: saving replaces nothing unread.
+  save_refusal_.reset();
   return {};
 }
 

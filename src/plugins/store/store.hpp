@@ -31,7 +31,9 @@ class Store {
 
   const std::string& path() const { return path_; }
 
-  // Fills the map from the file; a missing or damaged file leaves it empty, silently.
+  // Fills the map from the file, first removing what killed saves left behind; a missing or
+  // damaged file leaves it empty, silently. A file that is there but cannot be read leaves it
+  // empty too, and every save fails naming the file, which stays as it is.
   void read_file();
 
   std::optional<Json> get(std::string_view key) const;
@@ -47,8 +49,8 @@ class Store {
 
   // Writes the whole map; the map itself is unchanged by a save, failed or not.
   Result<void> save() const;
-  // Replaces the map by the file's members; a missing or damaged file is an error and leaves
-  // the map as it was.
+  // Replaces the map by the file's members (and lets saves go on again); a missing, damaged or
+  // unreadable file is an error and leaves the map as it was.
   Result<void> reload();
 
  private:
@@ -60,6 +62,7 @@ class Store {
   const std::shared_ptr<const StoreChangeListeners> listeners_;
   mutable std::mutex mutex_;
   Json::object_t map_;
+  std::optional<std::string> save_refusal_;  // why saves fail: the file could not be read
 };
 
 }  // namespace veltor

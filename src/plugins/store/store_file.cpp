@@ -66,21 +66,29 @@ std::string text(const Json::object_t& members) {
 
 // Plain reads: the stream library throws on a read error (a folder in the file's place).
 // Only a regular file is read; opening without blocking keeps a pipe there from hanging us.
-std::optional<std::string> read(const std::filesystem::path& file) {
+Contents read(const std::filesystem::path& file) {
+  auto unreadable = [&file](int error) {
+    return Contents{Contents::State::Unreadable, {},
+                    "cannot read " + file.string() + ": " + std::strerror(error)};
+  };
   platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return unreadable(errno);
+  }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string contents;
+  if (::fstat(fd.get(), &info) != 0) return unreadable(errno);
+  if (!S_ISREG(info.st_mode)) return {};
+  Contents contents{Contents::State::Read, {}, {}};
   char buffer[64 * 1024];
   while (true) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) return contents;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return unreadable(errno);
     }
-    contents.append(buffer, static_cast<std::size_t>(n));
+    contents.text.append(buffer, static_cast<std::size_t>(n));
   }
 }
 

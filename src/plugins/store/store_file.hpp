@@ -20,8 +20,19 @@ std::optional<Json::object_t> parse(std::string_view text);
 // UTF-8 are written as U+FFFD rather than failing the save.
 std::string text(const Json::object_t& members);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read(const std::filesystem::path& file);
+// What reading a store file found.
+struct Contents {
+  enum class State {
+    Read,        // `text` holds the whole file
+    Absent,      // no file, or something that is not a regular file (a folder, a pipe)
+    Unreadable,  // a file is there but cannot be read (no permission, an I/O error)
+  };
+  State state = State::Absent;
+  std::string text;
+  std::string error;  // Unreadable: why, naming the file
+};
+
+Contents read(const std::filesystem::path& file);
 
 // Replaces `file` with `text` so that a crash, a kill or a full disk leaves either the old or
 // the new file: a temporary file in the same folder, flushed, renamed over `file`, then the

@@ -149,7 +149,7 @@ test('events reach a page listener in order, large ones through the fetch comman
     for (const payload of [1, big, 3]) {
       await internals.invoke('plugin:event|emit', { event: 'probe', payload });
     }
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + 30000;
     while (got.length < 3 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
     return got.map((p) => (typeof p === 'string' ? p.length : p));`);
   assert.deepEqual(answer, { ok: true, value: [1, 20000, 3] });

@@ -122,8 +122,13 @@ test('restart_discord runs its script and answers null', async () => {
   await waitFor(() => scriptRuns().includes('restart'), { what: 'the restart script' });
 });
 
-test('two start_checker calls in a row run two bodies at once', async () => {
+test('two start_checker calls in a row run two bodies at once, each stopping only its own program', async () => {
   const config = { args: ['--wf-tcp=80,443', '--hostlist=list-discord.txt'] };
+  // A method left running from before: first in the process table, and no check's to stop.
+  const earlier = started('winws').length;
+  assert.deepEqual(plain(await inPageCalls([['zapret_method', {}]])), [{ ok: true, value: null }]);
+  const leftover = (await waitFor(() => started('winws').length > earlier && started('winws'),
+    { what: 'the leftover method' }))[earlier];
   const before = started('winws').length;
   let secondStartedAt = 0;
   const watching = waitFor(() => {
@@ -137,11 +142,15 @@ test('two start_checker calls in a row run two bodies at once', async () => {
   assert.deepEqual(plain(answers), [{ ok: true, value: false }, { ok: true, value: false }]);
   assert.ok(secondStartedAt < Math.min(...answers.map((a) => a.at)),
     'the second body started before the first one answered');
+  assert.ok(started('winws').slice(before).every(({ pid }) => !alive(pid)), 'a check left its program running');
+  assert.ok(alive(leftover.pid), 'a check stopped the method that ran before it');
   assert.deepEqual(plain(await inPageCalls([['start_checker', {}]])), [{
     ok: false,
     error: 'invalid args `configToCheck` for command `start_checker`: command start_checker missing required key configToCheck',
   }]);
   assert.equal(started('winws').length, before + 2, 'a refused call starts nothing');
+  assert.deepEqual(plain(await inPageCalls([['disable_method', {}]])), [{ ok: true, value: null }]);
+  await waitFor(() => !alive(leftover.pid), { what: 'the leftover stopped' });
 });
 
 test('the page cannot navigate away from our origin', async () => {

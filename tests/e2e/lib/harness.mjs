@@ -13,7 +13,7 @@ export const WINDOW_TITLE = 'VelTor';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(check, { timeout = 15000, interval = 50, what = 'condition' } = {}) {
+export async function waitFor(check, { timeout = 30000, interval = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
