@@ -182,7 +182,6 @@ TEST_F(UpdaterPluginTest, APackageAboveTheBoundIsRefused) {
   offer("0.1.7", signature_);
   // Announced too large, and sent without a length (chunked) beyond the bound.
   for (bool announced : {true, false}) {
-    auto saved = package_;
     server_.reset();
     server_ = std::make_unique<HttpsTestServer>(net_->server_cert(), [&, announced](Exchange& x) {
       if (x.request.target == "/version/current") return manifest_handler_(x);
