@@ -10,4 +10,8 @@ namespace veltor::platform {
 Result<std::filesystem::path> executable_path();
 Result<std::filesystem::path> executable_dir();
 
+// The system's answer, asked once (Linux: /proc/self/exe; Windows: the module's file, as the
+// system canonicalised it, in the extended-length form "\\?\" and the drive-letter path).
+Result<std::filesystem::path> read_executable_path();
+
 }  // namespace veltor::platform

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/result.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/system_handle.hpp"
 
 namespace veltor::platform {
 
@@ -48,7 +48,7 @@ class InstanceConnection {
   enum class Status { Pending, Complete, Broken };
   static constexpr std::size_t kMaxMessageBytes = 1 << 20;
 
-  explicit InstanceConnection(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit InstanceConnection(SystemHandle fd) : fd_(std::move(fd)) {}
   int fd() const { return fd_.get(); }
   // Reads what has arrived: Complete once the terminating NUL is in, Broken on end of stream
   // before it, a read error, or a message over the size bound.
@@ -63,7 +63,7 @@ class InstanceConnection {
   void close() { fd_.reset(); }
 
  private:
-  UniqueFd fd_;
+  SystemHandle fd_;
   std::string buffer_;
   bool complete_ = false;
 };
@@ -71,7 +71,7 @@ class InstanceConnection {
 // The first copy's side: the held lock and the listening socket.
 class InstanceListener {
  public:
-  InstanceListener(UniqueFd lock, UniqueFd socket, std::filesystem::path socket_path);
+  InstanceListener(SystemHandle lock, SystemHandle socket, std::filesystem::path socket_path);
   InstanceListener(InstanceListener&&) noexcept = default;
   InstanceListener& operator=(InstanceListener&&) noexcept = default;
   ~InstanceListener() { close(); }
@@ -85,8 +85,8 @@ class InstanceListener {
   void close();
 
  private:
-  UniqueFd lock_;
-  UniqueFd socket_;
+  SystemHandle lock_;
+  SystemHandle socket_;
   std::filesystem::path socket_path_;
 };
 
