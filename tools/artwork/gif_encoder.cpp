@@ -1,0 +1,218 @@
+#include "gif_encoder.hpp"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace veltor::tools {
+namespace {
+
+using Plane = std::vector<std::uint8_t>;
+
+bool opaque(std::uint8_t index) { return index != kTransparentIndex; }
+
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+  Rect united(const Rect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+};
+
+// What a decoder shows between two frames depends on the earlier frame's disposal: keep it
+// (1), clear its rectangle to transparent (2), or restore what was there before it (3). The
+// disposal of each frame is chosen once the next frame is known, as the cheapest that lets
+// the next frame reach its picture: a transparent pixel can only be reached by clearing or
+// restoring, never by drawing.
+class GifWriter {
+ public:
+  GifWriter(int width, int height, const GifPalette& palette) : width_(width), height_(height) {
+    int error = 0;
+    gif_ = EGifOpen(&out_, &GifWriter::write, &error);
+    if (!gif_) fail(error);
+    EGifSetGifVersion(gif_, true);
+    std::array<GifColorType, 256> colours{};
+    for (int i = 0; i < 256; ++i)
+      colours[i] = {palette.rgb()[i * 3], palette.rgb()[i * 3 + 1], palette.rgb()[i * 3 + 2]};
+    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    const int status = EGifPutScreenDesc(gif_, width, height, 8, kTransparentIndex, map);
+    GifFreeMapObject(map);
+    check(status);
+    // NETSCAPE2.0 application block: loop count 0, endless.
+    static const GifByteType kLoop[3] = {1, 0, 0};
+    check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
+    check(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0"));
+    check(EGifPutExtensionBlock(gif_, 3, kLoop));
+    check(EGifPutExtensionTrailer(gif_));
+  }
+  ~GifWriter() {
+    if (gif_) EGifCloseFile(gif_, nullptr);
+  }
+
+  // Stores `picture` over `canvas` (what shows before it) within `rect`.
+  void put(const Plane& picture, const Plane& canvas, Rect rect, int disposal, int delay_cs) {
+    GraphicsControlBlock control{disposal, false, delay_cs, kTransparentIndex};
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(length), extension));
+    check(EGifPutImageDesc(gif_, rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0, false,
+                           nullptr));
+    std::vector<GifPixelType> row(std::size_t(rect.x1 - rect.x0));
+    for (int y = rect.y0; y < rect.y1; ++y) {
+      for (int x = rect.x0; x < rect.x1; ++x) {
+        const std::size_t i = std::size_t(y) * width_ + x;
+        row[x - rect.x0] = picture[i] == canvas[i] ? kTransparentIndex : picture[i];
+      }
+      check(EGifPutLine(gif_, row.data(), int(row.size())));
+    }
+  }
+
+  std::vector<std::uint8_t> finish() {
+    int error = 0;
+    const int status = EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
+    if (status != GIF_OK) fail(error);
+    return std::move(out_);
+  }
+
+ private:
+  static int write(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+  }
+  void check(int status) {
+    if (status != GIF_OK) fail(gif_->Error);
+  }
+  [[noreturn]] static void fail(int error) {
+    const char* text = GifErrorString(error);
+    throw std::runtime_error(std::string("giflib: ") + (text ? text : "unknown error"));
+  }
+
+  int width_, height_;
+  GifFileType* gif_ = nullptr;
+  std::vector<std::uint8_t> out_;
+};
+
+class Planner {
+ public:
+  Planner(int width, int height, std::span<const IndexedFrame> frames)
+      : width_(width), height_(height), frames_(frames), volatile_(std::size_t(width) * height, 0) {
+    // A pixel that is transparent in some frames and opaque in others: once drawn it must
+    // be taken away again, so the base the frames are drawn on should not hold it.
+    std::vector<std::uint8_t> seen_opaque(volatile_.size(), 0), seen_clear(volatile_.size(), 0);
+    for (const auto& frame : frames)
+      for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+        (opaque(frame.pixels[i]) ? seen_opaque : seen_clear)[i] = 1;
+    for (std::size_t i = 0; i < volatile_.size(); ++i) volatile_[i] = seen_opaque[i] & seen_clear[i];
+  }
+
+  std::vector<std::uint8_t> write(const GifPalette& palette) {
+    GifWriter writer(width_, height_, palette);
+    Plane before(volatile_.size(), kTransparentIndex);  // what shows before the pending frame
+    std::size_t pending = 0;
+    Rect rect = changed(frames_[0].pixels, before);
+    for (std::size_t next = 1; next <= frames_.size(); ++next) {
+      const Plane& shown = frames_[pending].pixels;
+      const int delay = frames_[pending].delay_cs;
+      if (next == frames_.size()) {
+        // Decoders start every loop on a cleared canvas.
+        writer.put(shown, before, rect, DISPOSE_DO_NOT, delay);
+        break;
+      }
+      const Plane& target = frames_[next].pixels;
+      Choice best = cheapest(shown, before, rect, target);
+      writer.put(shown, before, best.rect, best.disposal, delay);
+      before = std::move(best.canvas);
+      pending = next;
+      rect = changed(target, before);
+    }
+    return writer.finish();
+  }
+
+ private:
+  struct Choice {
+    int disposal;
+    Rect rect;     // the pending frame's rectangle (clearing may widen it)
+    Plane canvas;  // what shows after the disposal
+    long cost;
+  };
+
+  Choice cheapest(const Plane& shown, const Plane& before, Rect rect, const Plane& target) {
+    std::vector<Choice> choices;
+    bool touched_volatile = false;
+    for (int y = rect.y0; y < rect.y1 && !touched_volatile; ++y)
+      for (int x = rect.x0; x < rect.x1; ++x) {
+        const std::size_t i = index(x, y);
+        if (volatile_[i] && shown[i] != before[i]) touched_volatile = true;
+      }
+    // Keeping the frame would carry volatile pixels into the base of every later frame.
+    if (!touched_volatile && reaches(shown, target)) choices.push_back(choice(DISPOSE_DO_NOT, rect, shown, target));
+    if (reaches(before, target)) choices.push_back(choice(DISPOSE_PREVIOUS, rect, before, target));
+    // Clearing always works once the rectangle covers every pixel that must turn transparent.
+    const Rect cleared = rect.united(where([&](std::size_t i) {
+      return opaque(shown[i]) && !opaque(target[i]);
+    }));
+    Plane canvas = shown;
+    for (int y = cleared.y0; y < cleared.y1; ++y)
+      std::fill_n(canvas.begin() + index(cleared.x0, y), cleared.x1 - cleared.x0, kTransparentIndex);
+    choices.push_back(choice(DISPOSE_BACKGROUND, cleared, std::move(canvas), target));
+    return std::move(*std::min_element(choices.begin(), choices.end(),
+                                       [](const Choice& a, const Choice& b) { return a.cost < b.cost; }));
+  }
+
+  // Drawing over `canvas` can reach `target` unless a pixel must turn transparent.
+  bool reaches(const Plane& canvas, const Plane& target) const {
+    for (std::size_t i = 0; i < canvas.size(); ++i)
+      if (opaque(canvas[i]) && !opaque(target[i])) return false;
+    return true;
+  }
+
+  // The cost of the next frame over `canvas`: its changed pixels, and a little for the
+  // unchanged ones its rectangle spans.
+  Choice choice(int disposal, Rect rect, Plane canvas, const Plane& target) const {
+    long changes = 0;
+    for (std::size_t i = 0; i < canvas.size(); ++i) changes += canvas[i] != target[i];
+    const long cost = changes + changed(target, canvas).area() / 32;
+    return {disposal, rect, std::move(canvas), cost};
+  }
+
+  Rect changed(const Plane& target, const Plane& canvas) const {
+    const Rect r = where([&](std::size_t i) { return target[i] != canvas[i]; });
+    return r.empty() ? Rect{0, 0, 1, 1} : r;  // a frame holds at least one pixel
+  }
+
+  template <typename Pred>
+  Rect where(Pred pred) const {
+    Rect r{width_, height_, 0, 0};
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x)
+        if (pred(index(x, y))) {
+          r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x + 1);
+          r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y + 1);
+        }
+    return r.empty() ? Rect{} : r;
+  }
+
+  std::size_t index(int x, int y) const { return std::size_t(y) * width_ + x; }
+
+  int width_, height_;
+  std::span<const IndexedFrame> frames_;
+  std::vector<std::uint8_t> volatile_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_gif(int width, int height, const GifPalette& palette,
+                                     std::span<const IndexedFrame> frames) {
+  if (frames.empty()) throw std::invalid_argument("an animation needs at least one frame");
+  return Planner(width, height, frames).write(palette);
+}
+
+}  // namespace veltor::tools
