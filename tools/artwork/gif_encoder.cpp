@@ -25,11 +25,6 @@ struct Rect {
   }
 };
 
-// What a decoder shows between two frames depends on the earlier frame's disposal: keep it
-// (1), clear its rectangle to transparent (2), or restore what was there before it (3). The
-// disposal of each frame is chosen once the next frame is known, as the cheapest that lets
-// the next frame reach its picture: a transparent pixel can only be reached by clearing or
-// restoring, never by drawing.
 class GifWriter {
  public:
   GifWriter(int width, int height, const GifPalette& palette) : width_(width), height_(height) {
@@ -100,6 +95,11 @@ class GifWriter {
   std::vector<std::uint8_t> out_;
 };
 
+// What a decoder shows between two frames depends on the earlier frame's disposal: keep it
+// (1), clear its rectangle to transparent (2), or restore what was there before it (3). The
+// disposal of each frame is chosen once the next frame is known, as the cheaper of keeping
+// and restoring that lets the next frame reach its picture (a pixel can turn transparent
+// only by clearing or restoring, never by drawing); clearing is the fallback.
 class Planner {
  public:
   Planner(int width, int height, std::span<const IndexedFrame> frames)
@@ -117,7 +117,7 @@ class Planner {
     GifWriter writer(width_, height_, palette);
     Plane before(volatile_.size(), kTransparentIndex);  // what shows before the pending frame
     std::size_t pending = 0;
-    Rect rect = changed(frames_[0].pixels, before);
+    Rect rect = measure(before, frames_[0].pixels).rect;
     for (std::size_t next = 1; next <= frames_.size(); ++next) {
       const Plane& shown = frames_[pending].pixels;
       const int delay = frames_[pending].delay_cs;
@@ -126,35 +126,48 @@ class Planner {
         writer.put(shown, before, rect, DISPOSE_DO_NOT, delay);
         break;
       }
-      const Plane& target = frames_[next].pixels;
-      Choice best = cheapest(shown, before, rect, target);
+      Choice best = cheapest(shown, before, rect, frames_[next].pixels);
       writer.put(shown, before, best.rect, best.disposal, delay);
       before = std::move(best.canvas);
       pending = next;
-      rect = changed(target, before);
+      rect = best.next.rect;
     }
     return writer.finish();
   }
 
  private:
+  // How the next frame's picture differs from a canvas.
+  struct Difference {
+    bool reachable = true;  // no pixel has to turn transparent
+    long changes = 0;
+    Rect rect;  // what the next frame must cover (at least one pixel)
+    // Its changed pixels, and a little for the unchanged ones its rectangle spans.
+    long cost() const { return changes + rect.area() / 32; }
+  };
+
   struct Choice {
     int disposal;
     Rect rect;     // the pending frame's rectangle (clearing may widen it)
     Plane canvas;  // what shows after the disposal
-    long cost;
+    Difference next;
   };
 
   Choice cheapest(const Plane& shown, const Plane& before, Rect rect, const Plane& target) {
-    std::vector<Choice> choices;
     bool touched_volatile = false;
     for (int y = rect.y0; y < rect.y1 && !touched_volatile; ++y)
       for (int x = rect.x0; x < rect.x1; ++x) {
         const std::size_t i = index(x, y);
         if (volatile_[i] && shown[i] != before[i]) touched_volatile = true;
       }
-    // Keeping the frame would carry volatile pixels into the base of every later frame.
-    if (!touched_volatile && reaches(shown, target)) choices.push_back(choice(DISPOSE_DO_NOT, rect, shown, target));
-    if (reaches(before, target)) choices.push_back(choice(DISPOSE_PREVIOUS, rect, before, target));
+    // Keeping a frame that drew volatile pixels would carry them into the base of every
+    // later frame; restoring what was under it keeps that base clean.
+    Difference keep;
+    if (touched_volatile) keep.reachable = false;
+    else keep = measure(shown, target);
+    const Difference restore = measure(before, target);
+    if (keep.reachable && (!restore.reachable || keep.cost() <= restore.cost()))
+      return {DISPOSE_DO_NOT, rect, shown, keep};
+    if (restore.reachable) return {DISPOSE_PREVIOUS, rect, before, restore};
     // Clearing always works once the rectangle covers every pixel that must turn transparent.
     const Rect cleared = rect.united(where([&](std::size_t i) {
       return opaque(shown[i]) && !opaque(target[i]);
@@ -162,30 +175,26 @@ class Planner {
     Plane canvas = shown;
     for (int y = cleared.y0; y < cleared.y1; ++y)
       std::fill_n(canvas.begin() + index(cleared.x0, y), cleared.x1 - cleared.x0, kTransparentIndex);
-    choices.push_back(choice(DISPOSE_BACKGROUND, cleared, std::move(canvas), target));
-    return std::move(*std::min_element(choices.begin(), choices.end(),
-                                       [](const Choice& a, const Choice& b) { return a.cost < b.cost; }));
+    const Difference clear = measure(canvas, target);
+    return {DISPOSE_BACKGROUND, cleared, std::move(canvas), clear};
   }
 
-  // Drawing over `canvas` can reach `target` unless a pixel must turn transparent.
-  bool reaches(const Plane& canvas, const Plane& target) const {
-    for (std::size_t i = 0; i < canvas.size(); ++i)
-      if (opaque(canvas[i]) && !opaque(target[i])) return false;
-    return true;
-  }
-
-  // The cost of the next frame over `canvas`: its changed pixels, and a little for the
-  // unchanged ones its rectangle spans.
-  Choice choice(int disposal, Rect rect, Plane canvas, const Plane& target) const {
-    long changes = 0;
-    for (std::size_t i = 0; i < canvas.size(); ++i) changes += canvas[i] != target[i];
-    const long cost = changes + changed(target, canvas).area() / 32;
-    return {disposal, rect, std::move(canvas), cost};
-  }
-
-  Rect changed(const Plane& target, const Plane& canvas) const {
-    const Rect r = where([&](std::size_t i) { return target[i] != canvas[i]; });
-    return r.empty() ? Rect{0, 0, 1, 1} : r;  // a frame holds at least one pixel
+  Difference measure(const Plane& canvas, const Plane& target) const {
+    Difference d;
+    Rect r{width_, height_, 0, 0};
+    for (int y = 0; y < height_; ++y) {
+      const std::uint8_t* c = &canvas[index(0, y)];
+      const std::uint8_t* t = &target[index(0, y)];
+      for (int x = 0; x < width_; ++x) {
+        if (c[x] == t[x]) continue;
+        ++d.changes;
+        if (!opaque(t[x])) d.reachable = false;
+        r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x + 1);
+        r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y + 1);
+      }
+    }
+    d.rect = r.empty() ? Rect{0, 0, 1, 1} : r;
+    return d;
   }
 
   template <typename Pred>

@@ -49,6 +49,7 @@ GifPalette::GifPalette(std::span<const std::span<const std::uint32_t>> samples,
 std::uint32_t GifPalette::opaque_rgb(std::uint32_t p) const {
   // Premultiplied colour plus the uncovered share of the matte.
   const std::uint32_t a = p >> 24;
+  if (a == 255) return p & 0xffffff;
   const auto over = [&](int shift) {
     return std::min<std::uint32_t>(255, channel(p, shift) + (255 - a) * channel(matte_, shift) / 255);
   };
@@ -69,10 +70,18 @@ std::uint8_t GifPalette::nearest(std::uint32_t rgb) const {
 }
 
 void GifPalette::map(std::span<const std::uint32_t> argb, std::span<std::uint8_t> out) {
+  // Most pixels repeat their left neighbour.
+  std::uint32_t last = 0;
+  std::uint8_t last_index = kTransparentIndex;
   for (std::size_t i = 0; i < argb.size(); ++i) {
     const std::uint32_t p = argb[i];
+    if (p == last) {
+      out[i] = last_index;
+      continue;
+    }
+    last = p;
     if (p >> 24 < 128) {
-      out[i] = kTransparentIndex;
+      out[i] = last_index = kTransparentIndex;
       continue;
     }
     const std::uint32_t key = key15(opaque_rgb(p));
@@ -83,7 +92,7 @@ void GifPalette::map(std::span<const std::uint32_t> argb, std::span<std::uint8_t
                                    ((key & 31) << 3 | 4);
       index = nearest(centre);
     }
-    out[i] = std::uint8_t(index);
+    out[i] = last_index = std::uint8_t(index);
   }
 }
 
