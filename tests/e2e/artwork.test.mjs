@@ -3,7 +3,7 @@
 // and under its hashed name.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -73,6 +73,33 @@ test('each face is served at /gif/NAME.gif as a looping 3-second 512 x 512 GIF o
     }
   } finally {
     rmSync(scratch, { recursive: true, force: true });
+    await session.close();
+  }
+});
+
+test('the web view plays the six faces at the size the main screen shows them (screenshot in the build tree)', async () => {
+  const session = await openSession();
+  try {
+    const { browser } = session;
+    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
+    const painted = await inPage(browser, `
+      document.body.innerHTML = '';
+      document.body.style.cssText = 'margin:0;background:#1c1c1e;display:flex;flex-wrap:wrap;gap:8px;padding:8px';
+      const images = ${JSON.stringify(FACES.map((face) => face.name))}.map((name) => {
+        const image = new Image();
+        image.src = 'gif/' + name + '.gif';
+        image.style.cssText = 'width:86.4px;height:86.4px';
+        document.body.append(image);
+        return image;
+      });
+      await Promise.all(images.map((image) => image.decode()));
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      return images.map((image) => image.complete && image.naturalWidth);`);
+    assert.deepEqual(painted.value, FACES.map(() => 512));
+    const folder = join(BUILD_DIR, 'artwork-renders');
+    mkdirSync(folder, { recursive: true });
+    await browser.saveScreenshot(join(folder, 'webview-faces.png'));
+  } finally {
     await session.close();
   }
 });

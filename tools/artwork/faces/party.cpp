@@ -85,6 +85,15 @@ void horn(cairo_t* cr, double unrolled) {
   set_colour(cr, kHornStripe);
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
+  // Pursed lips round the mouthpiece.
+  cairo_save(cr);
+  cairo_translate(cr, kMouthpiece.x - 20, kMouthpiece.y - 8);
+  cairo_scale(cr, 17, 15);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+  cairo_restore(cr);
+  set_colour(cr, kFeature);
+  cairo_fill(cr);
   // The mouthpiece between the lips.
   cairo_move_to(cr, kMouthpiece.x - 18, kMouthpiece.y - 7);
   cairo_line_to(cr, kMouthpiece.x + 6, kMouthpiece.y + 2);
@@ -133,14 +142,14 @@ void draw_party(cairo_t* cr, double t) {
   blush(cr, {352, 330}, 26, 16);
 
   // Two blows: the horn unrolls, stays out a moment, rolls back.
-  const double out = ease(t, 0.25, 0.5) - ease(t, 1.05, 1.35) + ease(t, 1.65, 1.9) -
-                     ease(t, 2.45, 2.75);
+  const double out = ease(t, 0.25, 0.5) - ease(t, 0.85, 1.05) + ease(t, 1.2, 1.45) -
+                     ease(t, 2.3, 2.6);
   horn(cr, kHornLength * out);
   cairo_new_path(cr);
   const Point tip{kMouthpiece.x + kHornLength * std::cos(kHornAngle),
                   kMouthpiece.y + kHornLength * std::sin(kHornAngle)};
   confetti(cr, t, 0.45, tip, 7);
-  confetti(cr, t, 1.85, tip, 11);
+  confetti(cr, t, 1.4, tip, 11);
 }
 
 }  // namespace veltor::tools::faces
