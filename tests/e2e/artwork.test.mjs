@@ -21,6 +21,18 @@ const FACES = [
   { name: 'error2', frames: 150 },
 ];
 
+// Runs `body` with a session on the real program once its start page has loaded.
+async function onStartPage(body) {
+  const session = await openSession();
+  try {
+    const { browser } = session;
+    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
+    await body(browser);
+  } finally {
+    await session.close();
+  }
+}
+
 // Fetches `path` from the page: status, content type and the body in Base64.
 function fetchFromPage(browser, path) {
   return inPage(browser, `
@@ -36,52 +48,47 @@ function fetchFromPage(browser, path) {
 }
 
 test('each face is served at /gif/NAME.gif as a looping 3-second 512 x 512 GIF on a transparent background', async () => {
-  const session = await openSession();
   const scratch = mkdtempSync(join(tmpdir(), 'veltor-gif-'));
   try {
-    const { browser } = session;
-    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
-    for (const face of FACES) {
-      const path = `/gif/${face.name}.gif`;
-      const answer = await fetchFromPage(browser, path);
-      assert.ok(answer.ok, answer.error);
-      assert.equal(answer.value.status, 200, path);
-      assert.equal(answer.value.type, 'image/gif', path);
+    await onStartPage(async (browser) => {
+      for (const face of FACES) {
+        const path = `/gif/${face.name}.gif`;
+        const answer = await fetchFromPage(browser, path);
+        assert.ok(answer.ok, answer.error);
+        assert.equal(answer.value.status, 200, path);
+        assert.equal(answer.value.type, 'image/gif', path);
 
-      // The web view decodes it as a picture of its own size.
-      const shown = await inPage(browser, `
-        const image = new Image();
-        image.src = ${JSON.stringify(path)};
-        await image.decode();
-        return [image.naturalWidth, image.naturalHeight];`);
-      assert.deepEqual(shown.value, [512, 512], path);
+        // The web view decodes it as a picture of its own size.
+        const shown = await inPage(browser, `
+          const image = new Image();
+          image.src = ${JSON.stringify(path)};
+          await image.decode();
+          return [image.naturalWidth, image.naturalHeight];`);
+        assert.deepEqual(shown.value, [512, 512], path);
 
-      const file = join(scratch, `${face.name}.gif`);
-      writeFileSync(file, Buffer.from(answer.value.base64, 'base64'));
-      const facts = JSON.parse((await run(INSPECT, [file])).stdout);
-      assert.equal(facts.width, 512, path);
-      assert.equal(facts.height, 512, path);
-      assert.equal(facts.loop, 0, `${path} loops without end`);
-      assert.equal(facts.frames.length, face.frames, path);
-      const delays = facts.frames.map((frame) => frame.delay);
-      assert.equal(delays.reduce((a, b) => a + b, 0), 300, `${path} lasts 3.0 s`);
-      assert.deepEqual([...new Set(delays)].sort(), face.frames === 149 ? [2, 4] : [2], path);
-      assert.equal(delays.filter((delay) => delay === 4).length, face.frames === 149 ? 1 : 0, path);
-      assert.ok(facts.frames.every((frame) => frame.transparent), `${path} frames name a transparent colour`);
-      assert.equal(facts.cornersClear, true, `${path} corners stay transparent`);
-      assert.ok(facts.middleOpaqueShare > 0.35 && facts.middleOpaqueShare < 0.85, `${path} shows a face`);
-    }
+        const file = join(scratch, `${face.name}.gif`);
+        writeFileSync(file, Buffer.from(answer.value.base64, 'base64'));
+        const facts = JSON.parse((await run(INSPECT, [file])).stdout);
+        assert.equal(facts.width, 512, path);
+        assert.equal(facts.height, 512, path);
+        assert.equal(facts.loop, 0, `${path} loops without end`);
+        assert.equal(facts.frames.length, face.frames, path);
+        const delays = facts.frames.map((frame) => frame.delay);
+        assert.equal(delays.reduce((a, b) => a + b, 0), 300, `${path} lasts 3.0 s`);
+        assert.deepEqual([...new Set(delays)].sort(), face.frames === 149 ? [2, 4] : [2], path);
+        assert.equal(delays.filter((delay) => delay === 4).length, face.frames === 149 ? 1 : 0, path);
+        assert.ok(facts.frames.every((frame) => frame.transparent), `${path} frames name a transparent colour`);
+        assert.equal(facts.cornersClear, true, `${path} corners stay transparent`);
+        assert.ok(facts.middleOpaqueShare > 0.35 && facts.middleOpaqueShare < 0.85, `${path} shows a face`);
+      }
+    });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
-    await session.close();
   }
 });
 
 test('the web view plays the six faces at the size the main screen shows them (screenshot in the build tree)', async () => {
-  const session = await openSession();
-  try {
-    const { browser } = session;
-    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
+  await onStartPage(async (browser) => {
     const painted = await inPage(browser, `
       document.body.innerHTML = '';
       document.body.style.cssText = 'margin:0;background:#1c1c1e;display:flex;flex-wrap:wrap;gap:8px;padding:8px';
@@ -99,16 +106,11 @@ test('the web view plays the six faces at the size the main screen shows them (s
     const folder = join(BUILD_DIR, 'artwork-renders');
     mkdirSync(folder, { recursive: true });
     await browser.saveScreenshot(join(folder, 'webview-faces.png'));
-  } finally {
-    await session.close();
-  }
+  });
 });
 
 test('the word mark is served at /Logo.png and, identical, under the hashed name the document prefetches', async () => {
-  const session = await openSession();
-  try {
-    const { browser } = session;
-    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
+  await onStartPage(async (browser) => {
     const hashed = await inPage(browser, `
       const link = [...document.querySelectorAll('link[rel=prefetch]')]
         .find((element) => /\\/Logo[^/]*\\.png$/.test(element.getAttribute('href')));
@@ -124,7 +126,5 @@ test('the word mark is served at /Logo.png and, identical, under the hashed name
     const png = Buffer.from(root.value.base64, 'base64');
     // IHDR: width, height, bit depth 8, colour type 6 (RGBA).
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [692, 222, 8, 6]);
-  } finally {
-    await session.close();
-  }
+  });
 });
