@@ -18,11 +18,6 @@ struct Rect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
   bool empty() const { return x1 <= x0 || y1 <= y0; }
   long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
-  Rect united(const Rect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-  }
 };
 
 class GifWriter {
@@ -96,10 +91,9 @@ class GifWriter {
 };
 
 // What a decoder shows between two frames depends on the earlier frame's disposal: keep it
-// (1), clear its rectangle to transparent (2), or restore what was there before it (3). The
-// disposal of each frame is chosen once the next frame is known, as the cheaper of keeping
-// and restoring that lets the next frame reach its picture (a pixel can turn transparent
-// only by clearing or restoring, never by drawing); clearing is the fallback.
+// (1) or restore what was there before it (3). A pixel can turn transparent only by being
+// restored, never by drawing, so each frame's disposal is chosen once the next frame is
+// known: keep when that reaches the next picture at no higher cost, else restore.
 class Planner {
  public:
   Planner(int width, int height, std::span<const IndexedFrame> frames)
@@ -127,7 +121,7 @@ class Planner {
         break;
       }
       Choice best = cheapest(shown, before, rect, frames_[next].pixels);
-      writer.put(shown, before, best.rect, best.disposal, delay);
+      writer.put(shown, before, rect, best.disposal, delay);
       before = std::move(best.canvas);
       pending = next;
       rect = best.next.rect;
@@ -147,7 +141,6 @@ class Planner {
 
   struct Choice {
     int disposal;
-    Rect rect;     // the pending frame's rectangle (clearing may widen it)
     Plane canvas;  // what shows after the disposal
     Difference next;
   };
@@ -160,23 +153,14 @@ class Planner {
         if (volatile_[i] && shown[i] != before[i]) touched_volatile = true;
       }
     // Keeping a frame that drew volatile pixels would carry them into the base of every
-    // later frame; restoring what was under it keeps that base clean.
+    // later frame. So the base never holds one, and restoring it always reaches the next
+    // picture: a pixel opaque in the base is opaque in every frame.
     Difference keep;
     if (touched_volatile) keep.reachable = false;
     else keep = measure(shown, target);
-    const Difference restore = measure(before, target);
-    if (keep.reachable && (!restore.reachable || keep.cost() <= restore.cost()))
-      return {DISPOSE_DO_NOT, rect, shown, keep};
-    if (restore.reachable) return {DISPOSE_PREVIOUS, rect, before, restore};
-    // Clearing always works once the rectangle covers every pixel that must turn transparent.
-    const Rect cleared = rect.united(where([&](std::size_t i) {
-      return opaque(shown[i]) && !opaque(target[i]);
-    }));
-    Plane canvas = shown;
-    for (int y = cleared.y0; y < cleared.y1; ++y)
-      std::fill_n(canvas.begin() + index(cleared.x0, y), cleared.x1 - cleared.x0, kTransparentIndex);
-    const Difference clear = measure(canvas, target);
-    return {DISPOSE_BACKGROUND, cleared, std::move(canvas), clear};
+    Difference restore = measure(before, target);
+    if (keep.reachable && keep.cost() <= restore.cost()) return {DISPOSE_DO_NOT, shown, keep};
+    return {DISPOSE_PREVIOUS, before, restore};
   }
 
   Difference measure(const Plane& canvas, const Plane& target) const {
@@ -195,18 +179,6 @@ class Planner {
     }
     d.rect = r.empty() ? Rect{0, 0, 1, 1} : r;
     return d;
-  }
-
-  template <typename Pred>
-  Rect where(Pred pred) const {
-    Rect r{width_, height_, 0, 0};
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (pred(index(x, y))) {
-          r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x + 1);
-          r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y + 1);
-        }
-    return r.empty() ? Rect{} : r;
   }
 
   std::size_t index(int x, int y) const { return std::size_t(y) * width_ + x; }

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -39,10 +40,19 @@ GifPalette::GifPalette(std::span<const std::span<const std::uint32_t>> samples,
                         indices.data(), colours.data()) != GIF_OK)
     throw std::runtime_error("giflib could not choose the colours");
   size_ = std::min(size, 255);
+  // giflib's colours are its 5-bit boxes; each becomes the true mean of the pixels it took,
+  // so flat areas keep their exact colour.
+  std::vector<std::array<std::uint64_t, 4>> sums(std::size_t(size_), {0, 0, 0, 0});
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    auto& sum = sums[std::min<std::size_t>(indices[i], std::size_t(size_ - 1))];
+    sum[0] += r[i], sum[1] += g[i], sum[2] += b[i], ++sum[3];
+  }
   for (int i = 0; i < size_; ++i) {
-    rgb_[i * 3] = colours[i].Red;
-    rgb_[i * 3 + 1] = colours[i].Green;
-    rgb_[i * 3 + 2] = colours[i].Blue;
+    const auto& sum = sums[std::size_t(i)];
+    const auto mean = [&](int c) { return std::uint8_t((sum[c] + sum[3] / 2) / sum[3]); };
+    rgb_[i * 3] = sum[3] ? mean(0) : colours[i].Red;
+    rgb_[i * 3 + 1] = sum[3] ? mean(1) : colours[i].Green;
+    rgb_[i * 3 + 2] = sum[3] ? mean(2) : colours[i].Blue;
   }
 }
 
