@@ -3,6 +3,7 @@
 // frame taken back first.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,35 +27,32 @@ std::vector<std::uint32_t> to_argb(const Picture& picture) {
   return out;
 }
 
+// The rows given, then transparent rows down to the bottom.
+Picture rows(std::initializer_list<std::string> top) {
+  Picture p(top);
+  p.resize(kSide, std::string(kSide, '.'));
+  return p;
+}
+
 struct Case {
   const char* what;
   std::vector<Picture> frames;
 };
 
-const Picture kEmpty(kSide, "........");
-
 const Case kCases[] = {
     {"a square grows over a still background",
-     {{"gggggggg", "gggggggg", "gggggggg", "gggggggg", "........", "........", "........", "........"},
-      {"rggggggg", "gggggggg", "gggggggg", "gggggggg", "........", "........", "........", "........"},
-      {"rrgggggg", "rrgggggg", "gggggggg", "gggggggg", "........", "........", "........", "........"},
-      {"rrrggggg", "rrrggggg", "rrrggggg", "gggggggg", "........", "........", "........", "........"}}},
+     {rows({"gggggggg", "gggggggg", "gggggggg"}), rows({"rggggggg", "gggggggg", "gggggggg"}),
+      rows({"rrgggggg", "rrgggggg", "gggggggg"}), rows({"rrrggggg", "rrrggggg", "rrrggggg"})}},
     {"a sprite crosses the transparent background and leaves",
-     {kEmpty,
-      {"rr......", "rr......", "........", "........", "........", "........", "........", "........"},
-      {"..rr....", "..rr....", "........", "........", "........", "........", "........", "........"},
-      {"....rr..", "....rr..", "........", "....b...", "........", "........", "........", "........"},
-      {"......rr", "......rr", "........", "........", "....b...", "........", "........", "........"},
-      kEmpty}},
+     {rows({}), rows({"rr......", "rr......"}), rows({"..rr....", "..rr...."}),
+      rows({"....rr..", "....rr..", "........", "....b..."}),
+      rows({"......rr", "......rr", "........", "........", "....b..."}), rows({})}},
     {"a shape held for two frames disappears while another one moves (no stale pixels)",
-     {{"bbbb....", "bbbb....", "........", "........", "........", "........", "........", "....g..."},
-      {"bbbb....", "bbbb....", "........", "........", "........", "........", "........", "....g..."},
-      {"........", "........", "........", "........", "........", "........", "........", ".....g.."},
-      {"........", "........", "........", "........", "........", "........", "........", "......g."}}},
-    {"nothing changes at all",
-     {{"...r....", "........", "........", "........", "........", "........", "........", "........"},
-      {"...r....", "........", "........", "........", "........", "........", "........", "........"},
-      {"...r....", "........", "........", "........", "........", "........", "........", "........"}}},
+     {rows({"bbbb....", "bbbb....", "........", "....g..."}),
+      rows({"bbbb....", "bbbb....", "........", "....g..."}),
+      rows({"........", "........", "........", ".....g.."}),
+      rows({"........", "........", "........", "......g."})}},
+    {"nothing changes at all", {rows({"...r...."}), rows({"...r...."}), rows({"...r...."})}},
 };
 
 TEST(GifEncoder, ReplayedFramesAreThePicturesGivenWithEveryDisposal) {
