@@ -28,7 +28,7 @@ for face in wait1 wait2 success1 success2 error1 error2; do
   total=$((total + size))
   printf '%-12s %9d bytes\n' "$face.gif" "$size"
 done
-printf '%-12s %9d bytes (goal: at most 3145728)\n' "six GIFs" "$total"
+printf "%-12s %9d bytes (goal: at most 3000000)\n" "six GIFs" "$total"
 printf '%-12s %9d bytes\n' "Logo.png" "$(stat -c %s "$out/Logo.png")"
 sorted=$(echo $times | tr ' ' '\n' | sort -n)
 printf 'run time over %d runs: min %d ms, median %d ms, max %d ms (%d cores, load %s)\n' "$runs" \
