@@ -55,10 +55,11 @@ TEST_P(FaceGif, LoopsForeverOver3SecondsOn512TransparentPixels) {
 
   // Every frame is a changed rectangle over the last, its unchanged pixels transparent.
   for (const auto& frame : s.gif.frames) EXPECT_TRUE(frame.transparent);
-  const auto whole = std::count_if(s.gif.frames.begin() + 1, s.gif.frames.end(), [](const auto& f) {
-    return f.width == 512 && f.height == 512;
-  });
-  EXPECT_LT(whole, 5) << "frames covering the whole picture";
+  // The faces move only in parts: no later frame needs most of the picture.
+  for (std::size_t n = 1; n < s.gif.frames.size(); ++n) {
+    const auto& f = s.gif.frames[n];
+    EXPECT_LE(f.width * f.height, 512 * 512 * 3 / 4) << "frame " << n;
+  }
 
   // A face on a transparent background that moves.
   EXPECT_TRUE(s.corners_clear);
