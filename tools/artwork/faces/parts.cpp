@@ -133,7 +133,7 @@ void hand(cairo_t* cr, Point fist, double angle, Point tip) {
   cairo_save(cr);
   cairo_translate(cr, fist.x, fist.y);
   cairo_rotate(cr, angle);
-  // The fist: a rounded block with the curled fingers' knuckles along its top.
+  // The fist: a rounded block.
   const double w = 128, h = 92, r = 34;
   cairo_new_sub_path(cr);
   cairo_arc(cr, -w / 2 + r, -h / 2 + r, r, kPi, 1.5 * kPi);
@@ -146,19 +146,17 @@ void hand(cairo_t* cr, Point fist, double angle, Point tip) {
   cairo_set_line_width(cr, kOutline);
   set_colour(cr, kSkinEdge);
   cairo_stroke(cr);
-  for (int i = 1; i <= 2; ++i) {  // creases between the curled fingers
-    const double x = -w / 2 + i * w / 3;
-    cairo_move_to(cr, x, -h / 2 + 8);
-    cairo_line_to(cr, x, -h / 2 + 40);
-    round_stroke(cr, kSkinEdge, 6);
+  // The three curled fingers, seen from the front: stacked rounded bars, the lowest the
+  // shortest.
+  for (int i = 0; i < 3; ++i) {
+    const double y = -h / 2 + 20 + i * 26, inset = 4.0 * i;
+    cairo_move_to(cr, -w / 2 + 22 + inset, y);
+    cairo_line_to(cr, w / 2 - 22 - inset, y);
+    round_stroke(cr, kSkinEdge, 26);
+    cairo_move_to(cr, -w / 2 + 22 + inset, y);
+    cairo_line_to(cr, w / 2 - 22 - inset, y);
+    round_stroke(cr, kSkin, 26 - 2 * 5);
   }
-  // The thumb folded across the front.
-  cairo_move_to(cr, -w / 2 + 22, h / 2 - 26);
-  cairo_line_to(cr, w / 2 - 36, h / 2 - 30);
-  round_stroke(cr, kSkinEdge, 34 + 2 * 6);
-  cairo_move_to(cr, -w / 2 + 22, h / 2 - 26);
-  cairo_line_to(cr, w / 2 - 36, h / 2 - 30);
-  round_stroke(cr, kSkin, 34);
   cairo_restore(cr);
 }
 
