@@ -39,10 +39,10 @@ void draw_confused(cairo_t* cr, double t) {
   eye(cr, {186, 234}, 24, 31, look);
   eye(cr, {322, 236}, 24, 31, look);
 
-  // The mouth's wave rolls from side to side.
-  const double w = 12 * wave(t, 2, 0.25);
-  cairo_move_to(cr, 196, 362);
-  cairo_curve_to(cr, 226, 342 + w, 276, 382 - w, 316, 350);
+  // The mouth, lower on the right, always wavers; its wave rolls from side to side.
+  const double w = 8 * wave(t, 2, 0.25);
+  cairo_move_to(cr, 198, 350);
+  cairo_curve_to(cr, 228, 330 + w, 272, 392 - w, 316, 368);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, 16);
   set_colour(cr, kFeature);
