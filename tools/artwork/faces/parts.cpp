@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace veltor::tools::faces {
 namespace {
@@ -50,15 +51,35 @@ double wave(double seconds, int times, double phase) {
 }
 
 void face_disc(cairo_t* cr, Point c, double r) {
-  cairo_pattern_t* light = cairo_pattern_create_radial(c.x - r * 0.35, c.y - r * 0.4, r * 0.1,
-                                                        c.x, c.y, r);
-  cairo_pattern_add_color_stop_rgb(light, 0, kSkinLight.r, kSkinLight.g, kSkinLight.b);
-  cairo_pattern_add_color_stop_rgb(light, 0.55, kSkin.r, kSkin.g, kSkin.b);
-  cairo_pattern_add_color_stop_rgb(light, 1, kSkinShade.r, kSkinShade.g, kSkinShade.b);
-  oval(cr, c, r, r);
-  cairo_set_source(cr, light);
-  cairo_fill(cr);
-  cairo_pattern_destroy(light);
+  // The costliest shape, and the same in every frame of a face (each face is drawn on a
+  // thread of its own): drawn once, then laid down as a picture.
+  struct Drawn {
+    Point centre{0, 0};
+    double radius = 0;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture{
+        nullptr, &cairo_surface_destroy};
+  };
+  thread_local Drawn drawn;
+  if (!drawn.picture || drawn.centre.x != c.x || drawn.centre.y != c.y || drawn.radius != r) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    drawn = {c, r, {cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32,
+                                                       cairo_image_surface_get_width(target),
+                                                       cairo_image_surface_get_height(target)),
+                    &cairo_surface_destroy}};
+    cairo_t* disc = cairo_create(drawn.picture.get());
+    cairo_pattern_t* light = cairo_pattern_create_radial(c.x - r * 0.35, c.y - r * 0.4, r * 0.1,
+                                                          c.x, c.y, r);
+    cairo_pattern_add_color_stop_rgb(light, 0, kSkinLight.r, kSkinLight.g, kSkinLight.b);
+    cairo_pattern_add_color_stop_rgb(light, 0.55, kSkin.r, kSkin.g, kSkin.b);
+    cairo_pattern_add_color_stop_rgb(light, 1, kSkinShade.r, kSkinShade.g, kSkinShade.b);
+    oval(disc, c, r, r);
+    cairo_set_source(disc, light);
+    cairo_fill(disc);
+    cairo_pattern_destroy(light);
+    cairo_destroy(disc);
+  }
+  cairo_set_source_surface(cr, drawn.picture.get(), 0, 0);
+  cairo_paint(cr);
 }
 
 void eye(cairo_t* cr, Point c, double rx, double ry, Point look, double open) {

@@ -29,7 +29,7 @@ double ease(double t, double from, double to);
 // sin over the cycle: `times` whole periods in 3 seconds, so the loop joins without a jump.
 double wave(double seconds, int times, double phase = 0);
 
-// The face: a disc with light from the upper left.
+// The face: a disc with light from the upper left. Drawn first, on a cleared canvas.
 void face_disc(cairo_t* cr, Point centre, double radius);
 // An upright oval eye with a small highlight; `look` shifts it, `open` (0..1) closes it.
 void eye(cairo_t* cr, Point centre, double rx, double ry, Point look = {0, 0}, double open = 1);
