@@ -3,6 +3,7 @@ import { resolve } from 'node:path'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { pageDocument } from './vite-plugins/page-document.js'
+import { logoAsset } from './vite-plugins/logo-asset.js'
 
 const webRoot = fileURLToPath(new URL('.', import.meta.url))
 const assetsDir = 'assets'
@@ -15,6 +16,7 @@ export default defineConfig({
   plugins: [
     vue(),
     pageDocument({ settingsFile: resolve(webRoot, '../settings.json'), assetsDir }),
+    logoAsset({ file: process.env.VELTOR_LOGO && resolve(process.env.VELTOR_LOGO) }),
   ],
   build: {
     outDir,
