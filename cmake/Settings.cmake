@@ -1,7 +1,26 @@
 # Turns settings.json into a header of constants, so every implementer-chosen value lives
 # in one file that both the C++ build and the web build read.
+# An optional third argument names a JSON file whose members replace those of `json_file`
+# (the test build's own update key, for instance).
 function(veltor_generate_settings json_file out_header)
   file(READ "${json_file}" settings)
+  if(ARGC GREATER 2 AND NOT "${ARGV2}" STREQUAL "")
+    file(READ "${ARGV2}" overrides)
+    string(JSON n_overrides LENGTH "${overrides}")
+    math(EXPR o_last "${n_overrides} - 1")
+    foreach(i RANGE ${o_last})
+      string(JSON key MEMBER "${overrides}" ${i})
+      string(JSON value GET "${overrides}" "${key}")
+      string(JSON type TYPE "${overrides}" "${key}")
+      if(type STREQUAL "STRING")
+        string(REPLACE "\\" "\\\\" value "${value}")
+        string(REPLACE "\"" "\\\"" value "${value}")
+        set(value "\"${value}\"")
+      endif()
+      string(JSON settings SET "${settings}" "${key}" "${value}")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARGV2}")
+  endif()
   string(JSON count LENGTH "${settings}")
   math(EXPR last "${count} - 1")
   set(body "")

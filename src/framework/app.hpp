@@ -14,6 +14,7 @@
 #include "framework/engine.hpp"
 #include "framework/invoke.hpp"
 #include "framework/plugin.hpp"
+#include "framework/resource_table.hpp"
 #include "framework/result.hpp"
 #include "framework/worker_pool.hpp"
 
@@ -38,6 +39,8 @@ class App {
   Engine& engine() { return *engine_; }
   WorkerPool& runtime() { return *runtime_; }
   Bridge& bridge() { return *bridge_; }
+  // What the page holds by resource id, for every plug-in.
+  ResourceTable& resources() { return resources_; }
 
   // The path resolver's resource directory; fails only when it cannot be determined.
   Result<std::filesystem::path> resource_dir() const;
@@ -75,6 +78,7 @@ class App {
   std::unique_ptr<WorkerPool> runtime_;
   std::unique_ptr<Bridge> bridge_;
   std::vector<std::unique_ptr<Plugin>> modules_;
+  ResourceTable resources_;
   InvokeHandler invoke_handler_;
   std::shared_ptr<TrayIcon> tray_;
 };

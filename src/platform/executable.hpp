@@ -5,8 +5,8 @@
 
 namespace veltor::platform {
 
-// The running executable's canonical path, and the folder that holds it (the resource
-// directory). Fails only when the system cannot tell.
+// The running executable's canonical path as it was when the program started, and the folder
+// that holds it (the resource directory). Fails only when the system could not tell.
 Result<std::filesystem::path> executable_path();
 Result<std::filesystem::path> executable_dir();
 

@@ -149,6 +149,28 @@ TEST(ProcessRestart, ReplacesTheProcessInPlaceAfterTheExitSequence) {
   EXPECT_EQ(read_file(record), "first " + p + " 3 100\non_exit\nsecond " + p + " 3 clean\n");
 }
 
+// Once an update has replaced the program's file, the restart still finds the program by the
+// path it had at start, and runs the new image.
+TEST(ProcessRestart, AfterAnUpdateRunsTheNewProgramInPlace) {
+  TempDir dir;
+  const fs::path program = dir.path() / "program";
+  fs::copy_file(RESTART_PROBE, program);
+  fs::path record = dir.path() / "record";
+  std::vector<std::string> args = {program.string(), record.string(), "100", "update"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(record);
+  std::string p = std::to_string(pid);
+  EXPECT_EQ(read_file(record),
+            "updated\nfirst " + p + " 4 100\non_exit\nsecond " + p + " 4 clean new image\n");
+}
+
 TEST(UpdaterSettings, ReadsEndpointsAndKeyAndRefusesWrongTypes) {
   auto read = read_updater_settings(
       {{"endpoints", {"https://api.veltor.app/version/current"}}, {"pubkey", "KEY"}});

@@ -51,6 +51,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  // The page's diagnostics (the update at start) are lines on standard output, as ours are.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);

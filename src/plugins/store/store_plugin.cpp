@@ -1,7 +1,6 @@
 #include "plugins/store/store_plugin.hpp"
 
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,19 +33,6 @@ std::string invalid_arg(const framework::Invoke& invoke, std::string_view key,
                         std::string_view why) {
   return "invalid args `" + std::string(key) + "` for command `" + invoke.command() +
          "`: " + std::string(why);
-}
-
-// A resource id is a whole number of 32 bits, however the JSON reader typed it.
-std::optional<std::uint32_t> as_rid(const Json& value) {
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n <= kMax) return static_cast<std::uint32_t>(n);
-  } else if (value.is_number_integer()) {
-    const auto n = value.get<std::int64_t>();
-    if (n >= 0 && n <= kMax) return static_cast<std::uint32_t>(n);
-  }
-  return std::nullopt;
 }
 
 // Runs a file operation on the worker pool; the call is answered whatever happens there.
@@ -110,11 +96,7 @@ void StorePlugin::create_store(framework::Invoke& invoke) {
   if (auto checked = check_store_path(*path); !checked) {
     return invoke.reject(checked.error().message);
   }
-  auto store = open_store(*app_, *path);
-  std::lock_guard lock(mutex_);
-  const auto rid = next_rid_++;
-  resources_.emplace(rid, std::move(store));
-  invoke.resolve(rid);
+  invoke.resolve(app_->resources().add(name(), open_store(*app_, *path)));
 }
 
 std::shared_ptr<Store> StorePlugin::resolve_rid(framework::Invoke& invoke) {
@@ -123,18 +105,14 @@ std::shared_ptr<Store> StorePlugin::resolve_rid(framework::Invoke& invoke) {
     invoke.reject(rid.error().message);
     return nullptr;
   }
-  const auto id = as_rid(*rid);
+  const auto id = framework::as_resource_id(*rid);
   if (!id) {
     invoke.reject(invalid_arg(invoke, "rid", "expected a resource id, got " + rid->dump()));
     return nullptr;
   }
-  std::lock_guard lock(mutex_);
-  auto it = resources_.find(*id);
-  if (it == resources_.end()) {
-    invoke.reject("no store has the resource id " + rid->dump());
-    return nullptr;
-  }
-  return it->second;
+  auto store = app_->resources().get<Store>(*id, name());
+  if (!store) invoke.reject("no store has the resource id " + rid->dump());
+  return store;
 }
 
 void StorePlugin::get(framework::Invoke& invoke, const std::shared_ptr<Store>& store) {

@@ -3,7 +3,9 @@
 // process-wide stores, and the page's "store://change" event.
 //
 // Arguments (one object, named):
-//   create_store  { path }               -> resource id (number): a handle on the store
+//   create_store  { path }               -> resource id (number): a handle on the store, an
+//                                           entry of the application's resource table until
+//                                           "plugin:resources|close" lets it go
 //   get           { rid, key }           -> the value, or null when the key is absent
 //   set           { rid, key, value }    -> null; the map only, the file changes on save
 //   has           { rid, key }           -> boolean
@@ -23,7 +25,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "framework/plugin.hpp"
@@ -62,9 +63,6 @@ class StorePlugin : public framework::Plugin {
 
   framework::App* app_ = nullptr;
   std::uint64_t listener_id_ = 0;
-  std::mutex mutex_;
-  std::map<std::uint32_t, std::shared_ptr<Store>> resources_;
-  std::uint32_t next_rid_ = 1;
 };
 
 std::unique_ptr<StorePlugin> make_store_plugin();

@@ -1,11 +1,25 @@
 #pragma once
-// The updater plug-in: its settings (update endpoints and the public key that signs update
-// packages). Its commands come with the update at start.
+// The updater plug-in: asks the update endpoint for a newer release, downloads its package,
+// verifies its minisign signature and puts it in place of the program.
+//
+//   check                 {}              -> {available: false}, or {available: true, rid,
+//                                            currentVersion, version, date, body}
+//   download              {onEvent, rid}  -> null; the verified package is kept with the update
+//   install               {rid}           -> null; installs what download kept
+//   download_and_install  {onEvent, rid}  -> null
+// `rid` is the pending update's entry in the application's resource table. `onEvent` is a
+// channel that gets {event: "Started", data: {contentLength}}, one {event: "Progress", data:
+// {chunkLength}} per received chunk, then {event: "Finished"}. Everything runs on the worker
+// pool; nothing is written beside the program before the whole package has verified.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/channel.hpp"
 #include "framework/plugin.hpp"
+#include "plugins/updater/https_fetch.hpp"
 
 namespace veltor {
 
@@ -14,17 +28,45 @@ struct UpdaterSettings {
   std::string pubkey;
 };
 
+// The bounds of the two requests. Until the check ends the user sees only a dark window.
+struct UpdaterLimits {
+  FetchLimits check{.connect = std::chrono::seconds(10),
+                    .stall = std::chrono::seconds(10),
+                    .total = std::chrono::seconds(15),
+                    .max_bytes = 1 << 20};
+  FetchLimits download{.connect = std::chrono::seconds(10),
+                       .stall = std::chrono::seconds(30),
+                       .total = std::chrono::minutes(30),
+                       .max_bytes = 200u << 20};
+};
+
 class UpdaterPlugin : public framework::Plugin {
  public:
+  // `executable` replaces the running program's path as the install target (tests only).
+  explicit UpdaterPlugin(UpdaterLimits limits = {},
+                         std::optional<std::filesystem::path> executable = std::nullopt);
+
   std::string_view name() const override { return "updater"; }
   // Reads {"endpoints": [address, ...], "pubkey": text}; absent settings leave both empty.
   Result<void> initialize(framework::App& app, const Json& config) override;
+  bool invoke(std::string_view command, framework::Invoke& invoke) override;
 
   const UpdaterSettings& settings() const { return settings_; }
 
  private:
+  struct Pending;
+  void check(framework::Invoke& invoke);
+  // `download` and `install` say which of the two steps the command takes.
+  void update(framework::Invoke& invoke, bool download, bool install);
+
+  Result<Json> run_check();
+  Result<void> download(Pending& pending, const framework::Channel& events);
+  Result<void> install(Pending& pending);
+
   framework::App* app_ = nullptr;
   UpdaterSettings settings_;
+  UpdaterLimits limits_;
+  std::optional<std::filesystem::path> executable_;
 };
 
 Result<UpdaterSettings> read_updater_settings(const Json& config);
