@@ -266,6 +266,8 @@ void Bridge::on_page_message(PageMessage message, std::unique_ptr<ReplySink> sin
   } catch (const std::exception& e) {
     // A module's fault answers its call instead of ending the program.
     reply->reject(std::string(e.what()));
+  } catch (...) {
+    reply->reject("command " + cmd + " failed");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "bridge_fixture.hpp"
 #include "framework/channel.hpp"
+#include "framework/spawn_call.hpp"
 
 namespace veltor::testing {
 namespace {
@@ -26,6 +27,8 @@ class BridgeTest : public BridgeFixture {
         std::thread([reply = invoke.reply()]() mutable { reply.reset(); }).join();
       } else if (command == "throws") {
         throw std::runtime_error("module fault");
+      } else if (command == "throws_other") {
+        throw 42;
       } else {
         return false;
       }
@@ -44,7 +47,7 @@ class BridgeTest : public BridgeFixture {
     build([&](framework::Context& c) {
       framework::acl::Resolved resolved{base->allowed(), base->denied()};
       auto entry = base->allowed().begin()->second;
-      for (auto cmd : {"from_thread", "twice", "drop_on_thread", "throws"}) {
+      for (auto cmd : {"from_thread", "twice", "drop_on_thread", "throws", "throws_other"}) {
         resolved.allowed[framework::acl::command_key("probe", cmd)] = entry;
       }
       c.authority = std::make_shared<framework::acl::Authority>(std::move(resolved));
@@ -129,6 +132,48 @@ TEST_F(BridgeTest, AnswersReachTheSinkOnceAndOnlyOnTheMainThread) {
 
   auto faulty = call("plugin:probe|throws");
   EXPECT_EQ(faulty.error(), "module fault");
+  auto odd = call("plugin:probe|throws_other");
+  EXPECT_EQ(odd.error(), "command plugin:probe|throws_other failed");
+}
+
+// A body on the pool is answered whatever it throws, and only once.
+TEST_F(BridgeTest, PoolBodiesAreAnsweredOnceWhateverTheyThrow) {
+  struct Odd {};
+  struct Case {
+    std::string cmd;
+    std::function<void(const framework::Invoke&)> body;
+    bool ok;
+    Json answer;
+  };
+  const std::vector<Case> cases = {
+      {"std_exception", [](const auto&) { throw std::runtime_error("broken"); }, false,
+       "broken"},
+      {"number", [](const auto&) { throw 7; }, false, "command number failed"},
+      {"struct", [](const auto&) { throw Odd{}; }, false, "command struct failed"},
+      {"text", [](const auto&) { throw "raw text"; }, false, "command text failed"},
+      {"answers_then_throws",
+       [](const framework::Invoke& call) {
+         call.resolve(1);
+         throw Odd{};
+       },
+       true, 1},
+  };
+  app_->set_invoke_handler([&](framework::Invoke& invoke) {
+    for (const auto& c : cases) {
+      if (invoke.command() == c.cmd) {
+        framework::spawn_call(invoke, c.body);
+        return true;
+      }
+    }
+    return false;
+  });
+  for (const auto& c : cases) {
+    auto outcome = call(c.cmd);
+    ASSERT_TRUE(outcome.answered()) << c.cmd;
+    EXPECT_EQ(outcome.record->answers, 1) << c.cmd;
+    EXPECT_EQ(outcome.ok(), c.ok) << c.cmd;
+    EXPECT_EQ(c.ok ? outcome.value() : outcome.error(), c.answer) << c.cmd;
+  }
 }
 
 TEST_F(BridgeTest, ErrorValuesAndAnswersTravelAsJsonUnchanged) {
