@@ -26,6 +26,12 @@ class WebWindow final : public Window {
             const std::vector<std::string>& init_scripts, const std::string& start_uri,
             const std::string& origin, bool automation, WebWindowHooks hooks);
   ~WebWindow() override;
+  // It holds GObject references and is the user data of its signal handlers: one object, in
+  // one place, for its whole life.
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+  WebWindow(WebWindow&&) = delete;
+  WebWindow& operator=(WebWindow&&) = delete;
 
   const std::string& label() const override { return config_.label; }
   Result<void> show() override;
