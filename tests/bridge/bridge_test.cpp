@@ -108,6 +108,54 @@ TEST_F(BridgeTest, MalformedCallsWithTheKeyAreAnswered) {
   }
 }
 
+// The page's JSON.stringify writes a string cut in the middle of an emoji with a lone
+// surrogate escape; such a call is read with U+FFFD in its place and answered once.
+TEST_F(BridgeTest, LoneSurrogatesAreReadAsReplacementCharacters) {
+  app_->set_invoke_handler([](framework::Invoke& invoke) {
+    if (invoke.command() != "echo") return false;
+    invoke.resolve(std::get<Json>(invoke.body()));
+    return true;
+  });
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string cmd;   // as the page's JSON text writes it
+    std::string text;  // the argument, likewise
+    bool ok;
+    Json answer;  // the echoed argument, or the error
+  };
+  const std::vector<Case> cases = {
+      {"echo", R"(a\ud800b)", true, "a" + fffd + "b"},
+      {"echo", R"(\udc00)", true, fffd},
+      {"echo", R"(cut \uD83D)", true, "cut " + fffd},
+      {"echo", R"(\ude00\ud83d)", true, fffd + fffd},
+      {"echo", R"(\ud83d\ud83d\ude00)", true, fffd + "\xF0\x9F\x98\x80"},
+      {"echo", R"(\ud83d\ude00 whole)", true, "\xF0\x9F\x98\x80 whole"},
+      {"echo", R"(\\ud800 is text)", true, "\\ud800 is text"},
+      {"echo", R"(\u00e9\n\"\ud800)", true, "\xC3\xA9\n\"" + fffd},
+      {R"(echo\ud800)", "x", false, "Command echo" + fffd + " not found"},
+      {R"(plugin:window|hide\udfff)", "x", false,
+       "Command plugin:window|hide" + fffd + " not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = R"({"key":")" + app_->bridge().key() + R"(","cmd":")" + c.cmd +
+                             R"(","payload":{"text":")" + c.text + R"("}})";
+    auto outcome = post(body);
+    settle(outcome);
+    ASSERT_TRUE(outcome.answered()) << body;
+    EXPECT_EQ(outcome.record->answers, 1) << body;
+    EXPECT_EQ(outcome.ok(), c.ok) << body;
+    if (c.ok) {
+      EXPECT_EQ(outcome.value(), Json({{"text", c.answer}})) << body;
+    } else {
+      EXPECT_EQ(outcome.error(), c.answer) << body;
+    }
+  }
+  // A lone surrogate does not stand in for the key: a wrong one still gets no answer.
+  auto stranger = post(R"({"key":"\ud800","cmd":"echo","payload":{}})");
+  engine_->drain();
+  EXPECT_FALSE(stranger.answered());
+}
+
 TEST_F(BridgeTest, AnswersReachTheSinkOnceAndOnlyOnTheMainThread) {
   auto late = call("plugin:probe|from_thread");
   EXPECT_TRUE(late.ok());
