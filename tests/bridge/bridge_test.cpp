@@ -6,6 +6,7 @@
 #include "bridge_fixture.hpp"
 #include "framework/channel.hpp"
 #include "framework/spawn_call.hpp"
+#include "support/thread_peak.hpp"
 
 namespace veltor::testing {
 namespace {
@@ -429,17 +430,46 @@ TEST(BridgeReplies, AReplyLetGoOnAWorkerIsReleasedOnTheMainThread) {
 // not starve it, even when every minimum worker is busy doing the same.
 TEST(WorkerPool, BodiesWaitingForOtherTasksDoNotDeadlockTwoWorkers) {
   framework::WorkerPool pool(2);
-  std::vector<std::future<int>> outer;
+  std::vector<framework::WorkerPool::Task<int>> outer;
   for (int i = 0; i < 4; ++i) {
     outer.push_back(pool.run([&pool, i] {
       auto inner = pool.run([i] { return i * 10; });
       return inner.get() + 1;
     }));
   }
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(outer[i].wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(outer[i].get(), i * 10 + 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(outer[i].get(), i * 10 + 1);
+}
+
+// A burst far beyond the cap: every body blocks a while and waits for a task of its own (two
+// levels deep), yet all end, and the process never holds more threads than the cap allows.
+TEST(WorkerPool, ABurstIsQueuedUnderTheCapAndEveryBodyEnds) {
+  framework::WorkerPool pool(2);
+  ThreadPeak peak;
+  constexpr int kBodies = 3000;
+  std::atomic<int> ended{0};
+  std::mutex one_lock;  // every body queues on the same lock, as saves of one store do
+  for (int i = 0; i < kBodies; ++i) {
+    pool.spawn([&pool, &ended, &one_lock, i] {
+      auto inner = pool.run([&pool, i] {
+        auto innermost = pool.run([i] { return i; });
+        return innermost.get();
+      });
+      {
+        std::lock_guard lock(one_lock);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      if (inner.get() == i) ++ended;
+    });
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ended < kBodies && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ended, kBodies);
+  // The watcher is the one thread of the test's own; the pool's first two were there before.
+  const std::size_t most = peak.stop();
+  EXPECT_LE(most, peak.before() + 1 + framework::WorkerPool::kMaxWorkers - 2)
+      << "threads before: " << peak.before();
 }
 
 }  // namespace
