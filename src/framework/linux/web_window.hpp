@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/context.hpp"
+#include "framework/linux/crash_reloads.hpp"
 #include "framework/window.hpp"
 
 namespace veltor::framework::gtk {
@@ -76,11 +77,14 @@ class WebWindow final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void flush_scripts();
 
   WindowConfig config_;
+  std::string start_uri_;
   std::string origin_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -92,6 +96,7 @@ class WebWindow final : public Window {
   bool loaded_ = false;
   bool destroyed_ = false;
   std::deque<std::string> pending_scripts_;
+  CrashReloads crash_reloads_;
 };
 
 }  // namespace veltor::framework::gtk
