@@ -25,7 +25,7 @@ bool same_origin(std::string_view uri, std::string_view origin) {
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
                      const std::vector<std::string>& init_scripts, const std::string& start_uri,
                      const std::string& origin, bool automation, WebWindowHooks hooks)
-    : config_(config), origin_(origin), hooks_(std::move(hooks)) {
+    : config_(config), start_uri_(start_uri), origin_(origin), hooks_(std::move(hooks)) {
   content_ = webkit_user_content_manager_new();
   std::string allow = origin_ + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
@@ -84,6 +84,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   webkit_web_view_load_uri(view_, start_uri.c_str());
@@ -150,6 +151,10 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
       reported = true;
       std::fprintf(stderr, "first page load\n");
     }
+    // The end-to-end tests count the loads, a load after a crash of the web process included.
+    if (g_getenv("VELTOR_REPORT_LOADS")) {
+      std::fprintf(stderr, "page loaded: %s\n", webkit_web_view_get_uri(window->view_));
+    }
 #endif
     window->loaded_ = true;
     window->flush_scripts();
@@ -182,6 +187,21 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
   (void)static_cast<WebWindow*>(self)->close();
+}
+
+// A page that ends its web process (a crash, or too much memory) would otherwise leave an
+// empty window until the program restarts.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->loaded_ = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window->destroyed_) return;
+  if (!window->crash_reloads_.reload_after_crash(CrashReloads::Clock::now())) {
+    std::fprintf(stderr, "the web process of window %s ended again; not loading it once more\n",
+                 window->config_.label.c_str());
+    return;
+  }
+  webkit_web_view_load_uri(window->view_, window->start_uri_.c_str());
 }
 
 void WebWindow::evaluate(std::string script) {
