@@ -66,6 +66,11 @@ Result<framework::Context> build_context() {
       {"pubkey", std::string(settings::update_pubkey)}};
 
   out.assets = context::make_asset_handler(context::embedded_asset_table());
+  out.asset_origin = {std::string(settings::asset_scheme), std::string(settings::asset_host)};
+  if (!is_url(out.asset_origin.text()) ||
+      out.asset_origin.host.find_first_of(":/?#@") != std::string::npos) {
+    return fail("invalid interface origin: " + out.asset_origin.text());
+  }
 
   auto version = framework::SemVer::parse(kVersion);
   if (!version) return version.error();

@@ -19,6 +19,7 @@
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/channel.hpp"
+#include "framework/lone_surrogates.hpp"
 #include "framework/modules/event_module.hpp"
 #include "platform/random_source.hpp"
 
@@ -94,7 +95,7 @@ enum class Parsed { Call, Drop, Malformed };
 
 // Reads one message. Drop: not ours (no such key); Malformed: our key, but no readable call.
 Parsed parse_call(const std::string& text, const std::string& key, Call& call) {
-  Json message = Json::parse(text, nullptr, false);
+  Json message = Json::parse(replace_lone_surrogates(text), nullptr, false);
   if (!message.is_object()) return Parsed::Drop;
   auto k = message.find("key");
   if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key)) {
@@ -258,6 +259,8 @@ void Bridge::on_page_message(PageMessage message, std::unique_ptr<ReplySink> sin
   } catch (const std::exception& e) {
     // A module's fault answers its call instead of ending the program.
     reply->reject(std::string(e.what()));
+  } catch (...) {
+    reply->reject("command " + cmd + " failed");
   }
 }
 

@@ -39,7 +39,7 @@ Result<int> Builder::run(Context context, std::unique_ptr<Engine> engine, App::O
   app->set_invoke_handler(std::move(invoke_handler_));
 
   Engine& eng = app->engine();
-  auto started = eng.start();
+  auto started = eng.start(app->context());
   if (!started) return started.error();
   eng.set_asset_handler(app->context().assets);
   eng.set_default_window_icon(app->context().default_window_icon);

@@ -85,6 +85,13 @@ struct SecuritySettings {
   bool isolation = false;
 };
 
+// Where the embedded interface is served from: "<scheme>://<host>".
+struct AssetOrigin {
+  std::string scheme;
+  std::string host;
+  std::string text() const { return scheme + "://" + host; }
+};
+
 struct Context {
   std::string product_name;
   std::string version;
@@ -97,6 +104,7 @@ struct Context {
   PackageInfo package_info;
   Icon default_window_icon;
   AssetHandler assets;
+  AssetOrigin asset_origin;
   std::shared_ptr<const acl::Authority> authority;
 };
 

@@ -10,8 +10,6 @@ namespace veltor::framework {
 struct DesktopOptions {
   // Lets a WebDriver session drive the window; only test builds ever set it.
   bool automation = false;
-  std::string application_name;
-  std::string application_version;
 };
 
 std::unique_ptr<Engine> make_desktop_engine(const DesktopOptions& options);

@@ -39,8 +39,12 @@ class Engine {
   virtual bool on_main_thread() const = 0;
 
   // Connects to the desktop; called once the plug-ins are initialised (a second copy of the
-  // program has ended by then and never needs a display).
-  virtual Result<void> start() { return {}; }
+  // program has ended by then and never needs a display). The engine takes the application's
+  // identity and the origin of its interface from `context`.
+  virtual Result<void> start(const Context& context) {
+    (void)context;
+    return {};
+  }
 
   // Runs the event loop. `first_turn` runs on its first turn; the loop ends when
   // `request_exit` is called or the last window closes; returns the exit code.

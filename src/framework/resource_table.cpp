@@ -16,17 +16,22 @@ std::optional<ResourceId> as_resource_id(const Json& value) {
   return std::nullopt;
 }
 
-ResourceId ResourceTable::add_entry(std::string_view owner, std::any resource) {
+ResourceId ResourceTable::add_entry(std::string_view owner, std::type_index type,
+                                     std::shared_ptr<void> resource) {
   std::lock_guard lock(mutex_);
   // Id 0 is never handed out, and an id still in use is skipped once the counter wraps.
   while (next_ == 0 || entries_.contains(next_)) ++next_;
   const ResourceId rid = next_++;
-  entries_.emplace(rid, Entry{std::string(owner), std::move(resource)});
+  auto who = owners_.find(owner);
+  if (who == owners_.end()) {
+    who = owners_.emplace(std::string(owner), static_cast<std::uint32_t>(owners_.size())).first;
+  }
+  entries_.emplace(rid, Entry{who->second, type, std::move(resource)});
   return rid;
 }
 
 Result<void> ResourceTable::close(ResourceId rid) {
-  std::any released;  // destroyed outside the lock: a resource's end may take a while
+  std::shared_ptr<void> released;  // let go outside the lock: an end may take a while
   {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(rid);

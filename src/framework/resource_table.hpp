@@ -2,7 +2,6 @@
 // The application's resource table: objects a page holds by number (store handles, pending
 // updates). Ids are handed out here, so they never clash between plug-ins; each entry belongs to
 // the plug-in that made it, and only that plug-in can read it back. Thread-safe.
-#include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 
 #include "framework/json.hpp"
 #include "framework/result.hpp"
@@ -25,7 +26,7 @@ class ResourceTable {
  public:
   template <class T>
   ResourceId add(std::string_view owner, std::shared_ptr<T> resource) {
-    return add_entry(owner, std::any(std::move(resource)));
+    return add_entry(owner, typeid(T), std::move(resource));
   }
 
   // The resource `rid` if `owner` made it and it is a T; null otherwise (also after close).
@@ -33,9 +34,12 @@ class ResourceTable {
   std::shared_ptr<T> get(ResourceId rid, std::string_view owner) const {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(rid);
-    if (it == entries_.end() || it->second.owner != owner) return nullptr;
-    const auto* held = std::any_cast<std::shared_ptr<T>>(&it->second.resource);
-    return held ? *held : nullptr;
+    auto who = owners_.find(owner);
+    if (it == entries_.end() || who == owners_.end() || it->second.owner != who->second) {
+      return nullptr;
+    }
+    if (it->second.type != std::type_index(typeid(T))) return nullptr;
+    return std::static_pointer_cast<T>(it->second.resource);
   }
 
   // Drops the table's hold; the resource ends when its last user lets go (a task still
@@ -45,14 +49,18 @@ class ResourceTable {
   std::size_t size() const;
 
  private:
+  // Small entries: a page may hold many handles.
   struct Entry {
-    std::string owner;
-    std::any resource;
+    std::uint32_t owner;   // in owners_
+    std::type_index type;  // what `resource` points to
+    std::shared_ptr<void> resource;
   };
-  ResourceId add_entry(std::string_view owner, std::any resource);
+  ResourceId add_entry(std::string_view owner, std::type_index type,
+                       std::shared_ptr<void> resource);
 
   mutable std::mutex mutex_;
   std::map<ResourceId, Entry> entries_;
+  std::map<std::string, std::uint32_t, std::less<>> owners_;
   ResourceId next_ = 1;
 };
 

@@ -1,6 +1,8 @@
 #include "framework/worker_pool.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace veltor::framework {
@@ -8,8 +10,9 @@ namespace veltor::framework {
 struct WorkerPool::State {
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void()>> queue;
+  std::deque<std::shared_ptr<Job>> queue;
   std::size_t idle = 0;
+  std::size_t threads = 0;
   bool stopping = false;
 };
 
@@ -18,39 +21,54 @@ namespace {
 constexpr auto kExtraWorkerIdle = std::chrono::seconds(10);
 }  // namespace
 
+bool WorkerPool::Job::run_once() {
+  if (taken_.exchange(true)) return false;
+  auto body = std::move(body_);
+  try {
+    body();
+  } catch (...) {
+    // A task's failure is its own; whoever ran it goes on with its own work.
+  }
+  return true;
+}
+
 void WorkerPool::worker_loop(std::shared_ptr<State> state, bool permanent) {
   std::unique_lock lock(state->mutex);
   while (true) {
     if (state->queue.empty()) {
-      if (state->stopping) return;
-      ++state->idle;
-      auto has_work = [&] { return !state->queue.empty() || state->stopping; };
-      bool woke = true;
-      if (permanent) {
-        state->wake.wait(lock, has_work);
-      } else {
-        woke = state->wake.wait_for(lock, kExtraWorkerIdle, has_work);
+      bool woke = !state->stopping;
+      if (woke) {
+        ++state->idle;
+        auto has_work = [&] { return !state->queue.empty() || state->stopping; };
+        if (permanent) {
+          state->wake.wait(lock, has_work);
+        } else {
+          woke = state->wake.wait_for(lock, kExtraWorkerIdle, has_work);
+        }
+        --state->idle;
       }
-      --state->idle;
-      if (!woke) return;
+      if (!woke || (state->stopping && state->queue.empty())) {
+        --state->threads;
+        return;
+      }
       continue;
     }
     auto next = std::move(state->queue.front());
     state->queue.pop_front();
     lock.unlock();
-    try {
-      next();
-    } catch (...) {
-      // A task's failure is its own; the worker goes on serving others.
-    }
+    next->run_once();  // does nothing when a waiter has run it already
+    next.reset();
     lock.lock();
   }
 }
 
 WorkerPool::WorkerPool(std::size_t min_workers)
-    : state_(std::make_shared<State>()), min_workers_(min_workers < 2 ? 2 : min_workers) {
+    : state_(std::make_shared<State>()),
+      min_workers_(std::clamp<std::size_t>(min_workers, 2, kMaxWorkers)) {
+  std::lock_guard lock(state_->mutex);
   for (std::size_t i = 0; i < min_workers_; ++i) {
     std::thread(worker_loop, state_, true).detach();
+    ++state_->threads;
   }
 }
 
@@ -62,16 +80,25 @@ WorkerPool::~WorkerPool() {
   state_->wake.notify_all();
 }
 
-void WorkerPool::spawn(std::function<void()> task) {
-  bool grow = false;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->queue.push_back(std::move(task));
-    // Each idle worker already has a queued task to take: one more is needed.
-    grow = state_->idle < state_->queue.size();
-    if (!grow) state_->wake.notify_one();
+std::size_t WorkerPool::threads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+void WorkerPool::queue(std::shared_ptr<Job> job) {
+  std::lock_guard lock(state_->mutex);
+  state_->queue.push_back(std::move(job));
+  // Each idle worker already has a queued task to take: one more is needed, if the cap allows.
+  if (state_->idle < state_->queue.size() && state_->threads < kMaxWorkers) {
+    try {
+      std::thread(worker_loop, state_, false).detach();
+      ++state_->threads;
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had just now: the task waits for one of the workers there are.
+    }
   }
-  if (grow) std::thread(worker_loop, state_, false).detach();
+  state_->wake.notify_one();
 }
 
 }  // namespace veltor::framework

@@ -1,12 +1,12 @@
 #include "lib/handle_invoke.hpp"
 
-#include <exception>
 #include <string>
 #include <string_view>
 
 #include "checker/restart_discord.hpp"
 #include "checker/start_checker.hpp"
 #include "framework/app.hpp"
+#include "framework/spawn_call.hpp"
 #include "fucker/disable_method.hpp"
 #include "fucker/fuck_discord.hpp"
 #include "fucker/zapret_method.hpp"
@@ -23,18 +23,6 @@ void answer_null(const framework::Invoke& invoke, const Result<void>& done) {
   }
 }
 
-// The task owns its copy of the call; nothing holds, waits for or cancels it. A body that
-// throws still answers its call, so the page's promise never hangs.
-template <class Body>
-void run_async(const framework::Invoke& invoke, Body body) {
-  invoke.app().runtime().spawn([call = invoke, body = std::move(body)]() mutable {
-    try {
-      body(call);
-    } catch (const std::exception& e) {
-      call.reject(std::string(e.what()));
-    }
-  });
-}
 
 }  // namespace
 
@@ -47,11 +35,11 @@ bool handle_invoke(framework::Invoke& invoke) {
   } else if (name == "restart_discord") {
     answer_null(invoke, restart_discord(handle));
   } else if (name == "zapret_method") {
-    run_async(invoke, [](const framework::Invoke& call) {
+    framework::spawn_call(invoke, [](const framework::Invoke& call) {
       answer_null(call, zapret_method(call.app()));
     });
   } else if (name == "start_checker") {
-    run_async(invoke, [](const framework::Invoke& call) {
+    framework::spawn_call(invoke, [](const framework::Invoke& call) {
       auto config = call.arg("configToCheck");
       if (!config) return call.reject(config.error().message);
       auto passed = start_checker(*config, call.app());
@@ -59,7 +47,7 @@ bool handle_invoke(framework::Invoke& invoke) {
       call.resolve(*passed);
     });
   } else if (name == "fuck_discord") {
-    run_async(invoke, [](const framework::Invoke& call) {
+    framework::spawn_call(invoke, [](const framework::Invoke& call) {
       framework::AppHandle handle = call.app();
       auto uuid = call.string_arg("uuid");
       if (!uuid) return call.reject(uuid.error().message);

@@ -63,7 +63,6 @@ void run_application() {
   builder.invoke_handler(handle_invoke);
   framework::SetupHook setup = setup_app;
   framework::DesktopOptions desktop;
-  desktop.application_name = "veltor-discord";
   std::function<Result<framework::Context>()> build = build_context;
 #ifdef VELTOR_TESTING
   desktop.automation = has_argument("--automation");

@@ -1,10 +1,17 @@
 #include "network/https_client.hpp"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "network/body_reader.hpp"
 
@@ -48,13 +55,54 @@ bool header_is(std::string_view name, std::string_view wanted) {
   return true;
 }
 
+// The sockets of the connection attempts that libcurl has open, each with its start. They
+// outlive a hop: a connection kept alive serves the next request of the redirect chain.
+struct Sockets {
+  struct Attempt {
+    curl_socket_t fd;
+    Clock::time_point opened;
+  };
+  std::vector<Attempt> open;
+};
+
+std::optional<tcp_info> tcp_info_of(curl_socket_t fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  return info;
+}
+
+// The attempt whose TCP connection is up, if any.
+std::optional<tcp_info> connected_socket(const Sockets& sockets) {
+  for (const auto& attempt : sockets.open) {
+    auto info = tcp_info_of(attempt.fd);
+    if (info && info->tcpi_state != TCP_SYN_SENT && info->tcpi_state != TCP_CLOSE) return info;
+  }
+  return std::nullopt;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& sockets = *static_cast<Sockets*>(user);
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC,
+                                    address->protocol);
+  if (fd != CURL_SOCKET_BAD) sockets.open.push_back({fd, Clock::now()});
+  return fd;
+}
+
+int on_close_socket(void* user, curl_socket_t fd) {
+  auto& sockets = *static_cast<Sockets*>(user);
+  std::erase_if(sockets.open, [fd](const Sockets::Attempt& a) { return a.fd == fd; });
+  return ::close(fd);
+}
+
 // What one request of the redirect chain saw.
 struct Hop {
-  Hop(const ClientSettings& s, const HeadersArrived& h, std::string u, bool last)
-      : settings(s), on_headers(h), url(std::move(u)), redirects_used_up(last) {}
+  Hop(const ClientSettings& s, const HeadersArrived& h, Sockets& k, std::string u, bool last)
+      : settings(s), on_headers(h), sockets(k), url(std::move(u)), redirects_used_up(last) {}
 
   const ClientSettings& settings;
   const HeadersArrived& on_headers;
+  const Sockets& sockets;
   std::string url;
   bool redirects_used_up;  // every allowed redirect has been followed
 
@@ -68,6 +116,7 @@ struct Hop {
   bool connection_up = false;  // TCP is connected: the stall watch runs from here
   Clock::time_point last_activity{};
   bool stalled = false;
+  bool connect_timed_out = false;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -134,9 +183,8 @@ int on_request(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// The TLS handshake happens before the request, inside libcurl's connection phase: its first
-// record out (sent once TCP is connected) starts the watch, and every record or byte that
-// goes either way is activity, so a handshake left unanswered stalls like any later read.
+// Records and data that libcurl hands over are activity. They come whole (a TLS record of 16 KB
+// only once its last byte is in), so the progress callback also asks the socket itself.
 int on_traffic(CURL*, curl_infotype type, char*, size_t, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   switch (type) {
@@ -155,12 +203,36 @@ int on_traffic(CURL*, curl_infotype type, char*, size_t, void* user) {
   return 0;
 }
 
-// libcurl has no per-read time-out; it calls this at least once a second during a transfer.
+// libcurl has no per-read time-out; it calls this at least once a second during a transfer,
+// the connection phase included. Until TCP is connected, each attempt has the connect time-out;
+// from then on, the TLS handshake included, the transfer is stalled only when no byte at all
+// has gone either way for the stall time-out, however slowly bytes trickle in.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& hop = *static_cast<Hop*>(user);
-  if (!hop.connection_up || Clock::now() - hop.last_activity < hop.settings.stall_timeout) {
-    return 0;
+  const auto now = Clock::now();
+  const auto info = connected_socket(hop.sockets);
+  if (!hop.connection_up) {
+    if (info) {
+      hop.connection_up = true;
+      hop.last_activity = now;
+      return 0;
+    }
+    const auto& open = hop.sockets.open;
+    const bool every_attempt_late =
+        !open.empty() && std::all_of(open.begin(), open.end(), [&](const auto& attempt) {
+          return now - attempt.opened >= hop.settings.connect_timeout;
+        });
+    if (!every_attempt_late) return 0;
+    hop.connect_timed_out = true;
+    return 1;
   }
+  auto last = hop.last_activity;
+  if (info) {
+    const auto idle = std::chrono::milliseconds(
+        std::min(info->tcpi_last_data_recv, info->tcpi_last_data_sent));
+    last = std::max(last, now - idle);
+  }
+  if (now - last < hop.settings.stall_timeout) return 0;
   hop.stalled = true;
   return 1;
 }
@@ -169,6 +241,12 @@ TransportError stall_error(const ClientSettings& settings) {
   return transport_error(TransportKind::Io, CURLE_OPERATION_TIMEDOUT,
                          "Operation timed out: nothing received or sent for " +
                              std::to_string(settings.stall_timeout.count()) + " milliseconds");
+}
+
+TransportError connect_timeout_error(const ClientSettings& settings) {
+  return transport_error(CURLE_OPERATION_TIMEDOUT,
+                         "Connection timed out after " +
+                             std::to_string(settings.connect_timeout.count()) + " milliseconds");
 }
 
 TransportError url_error(CURLUcode code, std::string_view url) {
@@ -206,7 +284,9 @@ void set_common_options(CURL* easy, const ClientSettings& settings, curl_slist* 
   // An empty proxy disables proxies even when the environment names one.
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connect_timeout.count()));
+  // libcurl's connect time-out would cover the TLS handshake too: on_progress bounds the TCP
+  // connect alone, so libcurl's is set beyond reach (0 would mean its default of 300 s).
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::numeric_limits<int>::max()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -244,15 +324,20 @@ Answer https_get(std::string_view url, const ClientSettings& settings,
   if (auto* error = std::get_if<TransportError>(&first)) return *error;
   std::string current = std::get<std::string>(std::move(first));
 
+  Sockets sockets;  // before the handle: its clean-up closes them through on_close_socket
   CurlPtr<CURL> easy(curl_easy_init());
   CurlPtr<curl_slist> headers;
   for (const std::string& header : settings.headers) {
     headers.reset(curl_slist_append(headers.release(), header.c_str()));
   }
   set_common_options(easy.get(), settings, headers.get());
+  curl_easy_setopt(easy.get(), CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+  curl_easy_setopt(easy.get(), CURLOPT_OPENSOCKETDATA, &sockets);
+  curl_easy_setopt(easy.get(), CURLOPT_CLOSESOCKETFUNCTION, on_close_socket);
+  curl_easy_setopt(easy.get(), CURLOPT_CLOSESOCKETDATA, &sockets);
 
   for (int followed = 0;; ++followed) {
-    Hop hop(settings, on_headers, current, followed == settings.max_redirects);
+    Hop hop(settings, on_headers, sockets, current, followed == settings.max_redirects);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy.get(), CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
@@ -264,6 +349,7 @@ Answer https_get(std::string_view url, const ClientSettings& settings,
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, nullptr);
 
     if (!hop.headers_done) {
+      if (hop.connect_timed_out) return connect_timeout_error(settings);
       if (hop.stalled) return stall_error(settings);
       return transport_error(code, detail);
     }

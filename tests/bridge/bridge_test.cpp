@@ -5,6 +5,8 @@
 
 #include "bridge_fixture.hpp"
 #include "framework/channel.hpp"
+#include "framework/spawn_call.hpp"
+#include "support/thread_peak.hpp"
 
 namespace veltor::testing {
 namespace {
@@ -26,6 +28,8 @@ class BridgeTest : public BridgeFixture {
         std::thread([reply = invoke.reply()]() mutable { reply.reset(); }).join();
       } else if (command == "throws") {
         throw std::runtime_error("module fault");
+      } else if (command == "throws_other") {
+        throw 42;
       } else {
         return false;
       }
@@ -44,7 +48,7 @@ class BridgeTest : public BridgeFixture {
     build([&](framework::Context& c) {
       framework::acl::Resolved resolved{base->allowed(), base->denied()};
       auto entry = base->allowed().begin()->second;
-      for (auto cmd : {"from_thread", "twice", "drop_on_thread", "throws"}) {
+      for (auto cmd : {"from_thread", "twice", "drop_on_thread", "throws", "throws_other"}) {
         resolved.allowed[framework::acl::command_key("probe", cmd)] = entry;
       }
       c.authority = std::make_shared<framework::acl::Authority>(std::move(resolved));
@@ -105,6 +109,54 @@ TEST_F(BridgeTest, MalformedCallsWithTheKeyAreAnswered) {
   }
 }
 
+// The page's JSON.stringify writes a string cut in the middle of an emoji with a lone
+// surrogate escape; such a call is read with U+FFFD in its place and answered once.
+TEST_F(BridgeTest, LoneSurrogatesAreReadAsReplacementCharacters) {
+  app_->set_invoke_handler([](framework::Invoke& invoke) {
+    if (invoke.command() != "echo") return false;
+    invoke.resolve(std::get<Json>(invoke.body()));
+    return true;
+  });
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string cmd;   // as the page's JSON text writes it
+    std::string text;  // the argument, likewise
+    bool ok;
+    Json answer;  // the echoed argument, or the error
+  };
+  const std::vector<Case> cases = {
+      {"echo", R"(a\ud800b)", true, "a" + fffd + "b"},
+      {"echo", R"(\udc00)", true, fffd},
+      {"echo", R"(cut \uD83D)", true, "cut " + fffd},
+      {"echo", R"(\ude00\ud83d)", true, fffd + fffd},
+      {"echo", R"(\ud83d\ud83d\ude00)", true, fffd + "\xF0\x9F\x98\x80"},
+      {"echo", R"(\ud83d\ude00 whole)", true, "\xF0\x9F\x98\x80 whole"},
+      {"echo", R"(\\ud800 is text)", true, "\\ud800 is text"},
+      {"echo", R"(\u00e9\n\"\ud800)", true, "\xC3\xA9\n\"" + fffd},
+      {R"(echo\ud800)", "x", false, "Command echo" + fffd + " not found"},
+      {R"(plugin:window|hide\udfff)", "x", false,
+       "Command plugin:window|hide" + fffd + " not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = R"({"key":")" + app_->bridge().key() + R"(","cmd":")" + c.cmd +
+                             R"(","payload":{"text":")" + c.text + R"("}})";
+    auto outcome = post(body);
+    settle(outcome);
+    ASSERT_TRUE(outcome.answered()) << body;
+    EXPECT_EQ(outcome.record->answers, 1) << body;
+    EXPECT_EQ(outcome.ok(), c.ok) << body;
+    if (c.ok) {
+      EXPECT_EQ(outcome.value(), Json({{"text", c.answer}})) << body;
+    } else {
+      EXPECT_EQ(outcome.error(), c.answer) << body;
+    }
+  }
+  // A lone surrogate does not stand in for the key: a wrong one still gets no answer.
+  auto stranger = post(R"({"key":"\ud800","cmd":"echo","payload":{}})");
+  engine_->drain();
+  EXPECT_FALSE(stranger.answered());
+}
+
 TEST_F(BridgeTest, AnswersReachTheSinkOnceAndOnlyOnTheMainThread) {
   auto late = call("plugin:probe|from_thread");
   EXPECT_TRUE(late.ok());
@@ -129,6 +181,48 @@ TEST_F(BridgeTest, AnswersReachTheSinkOnceAndOnlyOnTheMainThread) {
 
   auto faulty = call("plugin:probe|throws");
   EXPECT_EQ(faulty.error(), "module fault");
+  auto odd = call("plugin:probe|throws_other");
+  EXPECT_EQ(odd.error(), "command plugin:probe|throws_other failed");
+}
+
+// A body on the pool is answered whatever it throws, and only once.
+TEST_F(BridgeTest, PoolBodiesAreAnsweredOnceWhateverTheyThrow) {
+  struct Odd {};
+  struct Case {
+    std::string cmd;
+    std::function<void(const framework::Invoke&)> body;
+    bool ok;
+    Json answer;
+  };
+  const std::vector<Case> cases = {
+      {"std_exception", [](const auto&) { throw std::runtime_error("broken"); }, false,
+       "broken"},
+      {"number", [](const auto&) { throw 7; }, false, "command number failed"},
+      {"struct", [](const auto&) { throw Odd{}; }, false, "command struct failed"},
+      {"text", [](const auto&) { throw "raw text"; }, false, "command text failed"},
+      {"answers_then_throws",
+       [](const framework::Invoke& call) {
+         call.resolve(1);
+         throw Odd{};
+       },
+       true, 1},
+  };
+  app_->set_invoke_handler([&](framework::Invoke& invoke) {
+    for (const auto& c : cases) {
+      if (invoke.command() == c.cmd) {
+        framework::spawn_call(invoke, c.body);
+        return true;
+      }
+    }
+    return false;
+  });
+  for (const auto& c : cases) {
+    auto outcome = call(c.cmd);
+    ASSERT_TRUE(outcome.answered()) << c.cmd;
+    EXPECT_EQ(outcome.record->answers, 1) << c.cmd;
+    EXPECT_EQ(outcome.ok(), c.ok) << c.cmd;
+    EXPECT_EQ(c.ok ? outcome.value() : outcome.error(), c.answer) << c.cmd;
+  }
 }
 
 TEST_F(BridgeTest, ErrorValuesAndAnswersTravelAsJsonUnchanged) {
@@ -336,17 +430,46 @@ TEST(BridgeReplies, AReplyLetGoOnAWorkerIsReleasedOnTheMainThread) {
 // not starve it, even when every minimum worker is busy doing the same.
 TEST(WorkerPool, BodiesWaitingForOtherTasksDoNotDeadlockTwoWorkers) {
   framework::WorkerPool pool(2);
-  std::vector<std::future<int>> outer;
+  std::vector<framework::WorkerPool::Task<int>> outer;
   for (int i = 0; i < 4; ++i) {
     outer.push_back(pool.run([&pool, i] {
       auto inner = pool.run([i] { return i * 10; });
       return inner.get() + 1;
     }));
   }
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(outer[i].wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(outer[i].get(), i * 10 + 1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(outer[i].get(), i * 10 + 1);
+}
+
+// A burst far beyond the cap: every body blocks a while and waits for a task of its own (two
+// levels deep), yet all end, and the process never holds more threads than the cap allows.
+TEST(WorkerPool, ABurstIsQueuedUnderTheCapAndEveryBodyEnds) {
+  framework::WorkerPool pool(2);
+  ThreadPeak peak;
+  constexpr int kBodies = 3000;
+  std::atomic<int> ended{0};
+  std::mutex one_lock;  // every body queues on the same lock, as saves of one store do
+  for (int i = 0; i < kBodies; ++i) {
+    pool.spawn([&pool, &ended, &one_lock, i] {
+      auto inner = pool.run([&pool, i] {
+        auto innermost = pool.run([i] { return i; });
+        return innermost.get();
+      });
+      {
+        std::lock_guard lock(one_lock);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      if (inner.get() == i) ++ended;
+    });
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ended < kBodies && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ended, kBodies);
+  // The watcher is the one thread of the test's own; the pool's first two were there before.
+  const std::size_t most = peak.stop();
+  EXPECT_LE(most, peak.before() + 1 + framework::WorkerPool::kMaxWorkers - 2)
+      << "threads before: " << peak.before();
 }
 
 }  // namespace

@@ -68,7 +68,12 @@ TEST(BuildContext, CarriesTheIconAndServesTheEmbeddedPage) {
   EXPECT_EQ(built->default_window_icon.width, 256u);
   EXPECT_EQ(built->default_window_icon.rgba.size(), 262144u);
   ASSERT_TRUE(built->assets);
-  const auto page = built->assets("app://localhost/", "app://localhost");
+  // The engine serves the interface at the origin that settings.json names, and nowhere else.
+  EXPECT_EQ(built->asset_origin.scheme, settings::asset_scheme);
+  EXPECT_EQ(built->asset_origin.host, settings::asset_host);
+  const std::string origin = built->asset_origin.text();
+  EXPECT_EQ(origin, std::string(settings::asset_scheme) + "://" + std::string(settings::asset_host));
+  const auto page = built->assets(origin + "/", origin);
   EXPECT_EQ(page.status, 200);
   EXPECT_FALSE(page.body.empty());
   const auto security = built->security;

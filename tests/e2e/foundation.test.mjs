@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  BUILD_DIR, activeWindow, findWindows, geometry, inPage, netWmState, openSession, property,
+  BUILD_DIR, SOURCE_DIR, activeWindow, findWindows, geometry, inPage, netWmState, openSession, property,
   sleep, startProgram, stopProgram, waitFor, waitForWindow,
 } from './lib/harness.mjs';
 import { execFile } from 'node:child_process';
@@ -52,6 +52,10 @@ test('the page at "/" is the embedded document, and a reload at "/fucker" gets i
   try {
     const { browser } = session;
     const dist = join(BUILD_DIR, 'web-dist');
+    // The automation session tells the application's own name and version.
+    const { version } = JSON.parse(readFileSync(join(SOURCE_DIR, 'package.json'), 'utf8'));
+    assert.equal(browser.capabilities.browserName, 'veltor-discord');
+    assert.equal(browser.capabilities.browserVersion, version);
     await waitFor(async () => (await browser.getUrl()) === 'app://localhost/', { what: 'start page' });
     const root = await inPage(browser, 'return await (await fetch("/")).text();');
     assert.equal(root.value, readFileSync(join(dist, 'index.html'), 'utf8'));

@@ -13,6 +13,7 @@
 #include "fucker/proxy_config.hpp"
 #include "fucker/write_config_to_stdin.hpp"
 #include "launch_fixture.hpp"
+#include "support/thread_peak.hpp"
 #include "veltor/settings.hpp"
 
 namespace veltor::testing {
@@ -236,6 +237,29 @@ TEST_F(FuckDiscord, AProgramThatHasGoneGivesOneWriteFailureAndStillSucceeds) {
   std::string printed = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(result.ok());
   EXPECT_EQ(printed, "Failed to write to stdin: Broken pipe\n");
+}
+
+// Two hundred calls at once, each waiting for its writer task: with the pool at its cap, a
+// waiting body runs its own writer, so none waits for a free worker and all are answered.
+TEST_F(FuckDiscord, TwoHundredCallsAtOnceAreAnsweredUnderTheThreadCap) {
+  constexpr int kCalls = 200;
+  // The first start brings up the child reaper's thread, which is not the pool's.
+  ASSERT_TRUE(fuck_discord(app(), "u").ok());
+  std::atomic<int> ended{0}, succeeded{0};
+  ThreadPeak peak;
+  for (int i = 0; i < kCalls; ++i) {
+    app().runtime().spawn([this, &ended, &succeeded] {
+      if (fuck_discord(app(), "u").ok()) ++succeeded;
+      ++ended;
+    });
+  }
+  EXPECT_TRUE(eventually([&] { return ended == kCalls; }, std::chrono::seconds(120)));
+  const std::size_t most = peak.stop();
+  EXPECT_EQ(succeeded, kCalls);
+  EXPECT_LE(most, peak.before() + 1 + framework::WorkerPool::kMaxWorkers -
+                      app().runtime().min_workers())
+      << "threads before: " << peak.before();
+  EXPECT_EQ(wait_for_starts(kCalls + 1).size(), std::size_t{kCalls + 1});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "https_test_server.hpp"
 #include "network/network_checker.hpp"
 #include "test_network.hpp"
+#include "throttled_relay.hpp"
 
 namespace veltor::network {
 namespace {
@@ -342,6 +343,26 @@ TEST_P(ProbeScenario, Outcome) {
 INSTANTIATE_TEST_SUITE_P(Loopback, ProbeScenario, ::testing::ValuesIn(scenarios()),
                          [](const auto& info) { return info.param.name; });
 
+sockaddr_in https_loopback() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(443);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A socket on 127.0.0.1:443 that listens and never accepts; -1 on failure.
+int silent_listener(int backlog) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = https_loopback();
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, backlog) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A common way of blocking: the TCP connection comes up and the TLS ClientHello is then
 // dropped. The handshake's reads stall like any later read and end on the checker's time-out,
 // not on the much longer connection time-out.
@@ -349,14 +370,8 @@ TEST(ProbeStall, HandshakeWithoutAnswerEndsOnTheStallTimeout) {
   VELTOR_IN_TEST_NETWORK();
   testing::TestNetwork net(kNames);
   // The kernel completes the connections; nobody ever reads or answers them.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = silent_listener(8);
   ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(443);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
 
   ::testing::internal::CaptureStdout();
   const ProbeOutcome outcome = check_host(NetworkChecker{1000ms}, "probe.test");
@@ -367,6 +382,82 @@ TEST(ProbeStall, HandshakeWithoutAnswerEndsOnTheStallTimeout) {
                {kTrying,
                 "DEBUG: Transport error: Timeout was reached: Operation timed out: nothing "
                 "received or sent for 1000 milliseconds"});
+}
+
+// Throttling networks hand bytes over slowly but steadily. A TLS record is read only once its
+// last byte is in, so a 16 KB record at 2 KB/s completes only every 8 s; and a handshake at a
+// few hundred bytes every 3 s takes longer in all than the connection time-out. Neither is a
+// stall: bytes keep arriving.
+struct ThrottledCase {
+  std::string name;
+  testing::Throttle throttle;
+  std::string body;
+  int extra_names;  // on the certificate: a big one, as sites behind CDNs send, makes a long handshake
+  std::chrono::seconds handshake_longer_than;
+};
+
+void PrintTo(const ThrottledCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeThrottled : public ::testing::TestWithParam<ThrottledCase> {};
+
+TEST_P(ProbeThrottled, IsReachable) {
+  VELTOR_IN_TEST_NETWORK();
+  const ThrottledCase& c = GetParam();
+  testing::TestNetwork net(kNames);
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<std::chrono::steady_clock::duration> handshake{};
+  std::vector<std::string> names = kNames;
+  for (int i = 0; i < c.extra_names; ++i) names.push_back("host-" + std::to_string(i) + ".probe.test");
+  testing::HttpsTestServer server(
+      testing::issue_server_cert(net.ca(), names),
+      [&](Exchange& x) {
+        handshake = std::chrono::steady_clock::now() - started;  // the request is in
+        return x.send(http_response(200, c.body));
+      },
+      "127.0.0.1", 0);
+  testing::ThrottledRelay relay(server.port(), c.throttle);
+
+  ::testing::internal::CaptureStdout();
+  const ProbeOutcome outcome = check_host(NetworkChecker{}, "probe.test");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(ProbeOutcome::Reachable)) << printed;
+  expect_lines(split_lines(printed), {kTrying});
+  EXPECT_GT(handshake.load(), c.handshake_longer_than);
+  // The relay really held the bytes back: a whole record took longer than the stall time-out.
+  EXPECT_GT(took, std::chrono::seconds(8)) << relay.delivered() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, ProbeThrottled,
+    ::testing::Values(
+        ThrottledCase{"body_at_2_kb_per_second", {1000, 500ms}, std::string(24'000, 'a'), 0, 0s},
+        ThrottledCase{"handshake_of_300_bytes_every_3_seconds", {300, 3s}, kNormalPage, 120,
+                      30s}),
+    [](const auto& info) { return info.param.name; });
+
+// A TCP connection that never comes up ends on the connection time-out of 30 s. The listener's
+// queue is full, so the kernel drops the probe's connection requests without an answer.
+TEST(ProbeConnect, AConnectionThatNeverComesUpEndsAfterThirtySeconds) {
+  VELTOR_IN_TEST_NETWORK();
+  testing::TestNetwork net(kNames);
+  const int listener = silent_listener(0);
+  ASSERT_GE(listener, 0);
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = https_loopback();
+  ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStdout();
+  const ProbeOutcome outcome = check_host(NetworkChecker{}, "probe.test");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::close(filler);
+  ::close(listener);
+  EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(ProbeOutcome::Timeout)) << printed;
+  expect_lines(split_lines(printed),
+               {kTrying, "DEBUG: Transport error: Timeout was reached: *"});
+  EXPECT_GE(took, 30s);
 }
 
 TEST(ProbeRequest, BrowserHeadersInOrderNoProxyFreshConnection) {

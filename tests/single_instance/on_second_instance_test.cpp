@@ -15,7 +15,11 @@ using testing::FakeWindow;
 class RefusingWindow : public FakeWindow {
  public:
   using FakeWindow::FakeWindow;
-  Result<void> set_focus() override { return fail("no focus"); }
+  Result<void> set_focus() override {
+    ++refusals;
+    return fail("no focus");
+  }
+  int refusals = 0;
 };
 
 struct Fixture {
@@ -69,14 +73,23 @@ TEST(OnSecondInstance, AsksWindowMainForTheFocusAndChangesNothingElse) {
 TEST(OnSecondInstance, WithoutWindowMainOrWithARefusalNothingHappens) {
   Fixture f;
   FakeWindow& other = f.add("other");
+  f.engine->looked_up.clear();
   on_second_instance(*f.app, {"/p"}, "");
   EXPECT_EQ(other.focus_requests, 0);
 
+  EXPECT_EQ(other.show_requests, 0);
+  EXPECT_EQ(f.engine->looked_up, std::vector<std::string>{"main"});
+
   framework::WindowConfig config;
   config.label = "main";
-  f.engine->windows["main"] = std::make_unique<RefusingWindow>(config);
+  auto refusing = std::make_unique<RefusingWindow>(config);
+  RefusingWindow& main = *refusing;
+  f.engine->windows["main"] = std::move(refusing);
   on_second_instance(*f.app, {"/p"}, "");  // the refusal is ignored
-  EXPECT_TRUE(f.engine->window("main")->is_visible());
+  EXPECT_EQ(main.refusals, 1);
+  EXPECT_EQ(main.show_requests, 0);
+  EXPECT_FALSE(main.is_focused());
+  EXPECT_EQ(other.focus_requests, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "framework/modules/event_module.hpp"
 #include "store/store_test_support.hpp"
 #include "support/fake_engine.hpp"
+#include "support/thread_peak.hpp"
 
 namespace veltor {
 namespace {
@@ -239,6 +241,49 @@ TEST_F(StorePluginTest, SetsReachThePageAsStoreChangeEvents) {
   EXPECT_TRUE(has(R"("payload":{"key":"autostart","path":"store.bin","value":false})"));
   EXPECT_TRUE(has(R"("payload":{"key":"data","path":"store.bin","value":null})"));
   EXPECT_EQ(scripts.size(), 3u);
+}
+
+// Ten thousand saves at once, as a page in a loop could send them: all are answered, and they
+// wait in the worker pool's queue instead of each taking a thread of its own.
+TEST(StorePluginBurst, TenThousandSavesAtOnceAreAnsweredUnderTheThreadCap) {
+  TempDir xdg;
+  ScopedEnv xdg_env{"XDG_DATA_HOME", xdg.path().string()};
+  framework::Context context;
+  context.identifier = "com.veltor.discord";
+  framework::App app(std::move(context), std::make_unique<testing::FakeEngine>(),
+                     framework::App::Options{.min_workers = 2});
+  auto plugin = make_store_plugin();
+  ASSERT_TRUE(plugin->initialize(app, nullptr).ok());
+
+  auto invoke = [&](const std::string& command, Json args) {
+    auto reply = std::make_shared<framework::Reply>([](bool, Json) {});
+    framework::Invoke call(app, command, std::move(args), reply);
+    EXPECT_TRUE(plugin->invoke(command, call));
+    return reply;
+  };
+  auto created = std::make_shared<Json>();
+  auto create_reply = std::make_shared<framework::Reply>(
+      [created](bool, Json value) { *created = std::move(value); });
+  framework::Invoke create(app, "create_store", Json{{"path", "store.bin"}}, create_reply);
+  ASSERT_TRUE(plugin->invoke("create_store", create));
+  ASSERT_TRUE(create_reply->answered());
+  ASSERT_TRUE(invoke("set", {{"rid", *created}, {"key", "data"}, {"value", "x"}})->answered());
+
+  testing::ThreadPeak peak;
+  std::vector<std::shared_ptr<framework::Reply>> saves;
+  for (int i = 0; i < 10'000; ++i) saves.push_back(invoke("save", {{"rid", *created}}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  auto all_answered = [&] {
+    return std::all_of(saves.begin(), saves.end(), [](const auto& r) { return r->answered(); });
+  };
+  while (!all_answered() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::size_t most = peak.stop();
+  EXPECT_TRUE(all_answered());
+  EXPECT_LE(most, peak.before() + 1 + framework::WorkerPool::kMaxWorkers - 2)
+      << "threads before: " << peak.before();
+  EXPECT_EQ(read_bytes(xdg.path() / "com.veltor.discord" / "store.bin"), R"({"data":"x"})");
 }
 
 }  // namespace

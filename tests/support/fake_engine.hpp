@@ -23,7 +23,7 @@ class FakeWindow : public framework::Window {
     size_ = {config_.width, config_.height};
   }
   const std::string& label() const override { return config_.label; }
-  Result<void> show() override { visible_ = true; return {}; }
+  Result<void> show() override { visible_ = true; ++show_requests; return {}; }
   Result<void> hide() override { visible_ = false; return {}; }
   Result<void> set_focus() override {
     if (visible_ && !minimized_) focused_ = true;
@@ -56,6 +56,7 @@ class FakeWindow : public framework::Window {
   std::string title() const override { return config_.title; }
   std::string theme() const override { return "light"; }
 
+  int show_requests = 0;
   int focus_requests = 0;
   int drags = 0;
   bool closed = false;
@@ -151,6 +152,7 @@ class FakeEngine : public framework::Engine {
     return {};
   }
   framework::Window* window(std::string_view label) override {
+    looked_up.emplace_back(label);
     auto it = windows.find(std::string(label));
     return it == windows.end() ? nullptr : it->second.get();
   }
@@ -179,6 +181,7 @@ class FakeEngine : public framework::Engine {
   }
 
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::string> looked_up;  // every label asked for, in order
   std::vector<std::pair<std::string, std::string>> scripts;
   std::vector<std::string> init_scripts;
   framework::AssetHandler assets;

@@ -46,8 +46,17 @@ TEST(TrayClick, OnlyTheReleaseOfALeftClickShowsAndFocusesTheWindow) {
 TEST(TrayClick, WithoutWindowMainNothingHappens) {
   TrayApp t;
   t.engine().windows.clear();
+  framework::WindowConfig config;
+  config.label = "other";
+  config.visible = false;
+  ASSERT_TRUE(t.engine().create_window(config));
+  t.engine().looked_up.clear();
   handle_tray_click(t.app(), {TrayEventKind::Click, MouseButton::Left, ButtonState::Up});
-  EXPECT_EQ(t.app().get_window("main"), nullptr);
+  EXPECT_EQ(t.engine().looked_up, std::vector<std::string>{"main"});
+  auto* other = t.engine().fake_window("other");
+  EXPECT_EQ(other->show_requests, 0);
+  EXPECT_EQ(other->focus_requests, 0);
+  EXPECT_FALSE(other->is_visible());
 }
 
 TEST(TrayMenu, QuitEndsWithCodeZeroAndPrintsNothing) {

@@ -20,8 +20,6 @@ namespace veltor::framework {
 namespace gtk {
 namespace {
 
-constexpr char kScheme[] = "app";
-constexpr char kOrigin[] = "app://localhost";
 // Replies the bridge chose not to answer (a call with a wrong key) are kept, so the page
 // gets no answer at all; WebKit would answer `undefined` for a released one. Bounded, so a
 // page that keeps sending cannot grow it without limit.
@@ -84,14 +82,21 @@ class GtkEngine final : public Engine {
     for (auto* reply : unanswered_) webkit_script_message_reply_unref(reply);
   }
 
-  Result<void> start() override {
+  Result<void> start(const Context& app) override {
+    if (app.asset_origin.scheme.empty() || app.asset_origin.host.empty()) {
+      return fail("the interface has no origin to be served from");
+    }
+    name_ = app.product_name;
+    if (auto version = SemVer::parse(app.version)) version_ = *version;
+    origin_ = app.asset_origin.text();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     context_ = adopt(webkit_web_context_new());
-    webkit_web_context_register_uri_scheme(context_.get(), kScheme, on_scheme_request, this,
+    const char* scheme = app.asset_origin.scheme.c_str();
+    webkit_web_context_register_uri_scheme(context_.get(), scheme, on_scheme_request, this,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
       g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
@@ -159,7 +164,7 @@ class GtkEngine final : public Engine {
       std::function<void(PageMessage, std::unique_ptr<ReplySink>)> handler) override {
     message_handler_ = std::move(handler);
   }
-  std::string origin() const override { return kOrigin; }
+  std::string origin() const override { return origin_; }
 
   Result<void> create_window(const WindowConfig& config) override {
     if (windows_.count(config.label)) return fail("a window labelled " + config.label + " exists");
@@ -172,8 +177,8 @@ class GtkEngine final : public Engine {
     };
     hooks.on_destroyed = [this](const std::string& label) { window_destroyed(label); };
     windows_[config.label] = std::make_unique<WebWindow>(
-        config, context_.get(), init_scripts_, std::string(kOrigin) + path, kOrigin,
-        options_.automation, std::move(hooks));
+        config, context_.get(), init_scripts_, origin_ + path, origin_, options_.automation,
+        std::move(hooks));
     return {};
   }
 
@@ -225,7 +230,7 @@ class GtkEngine final : public Engine {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     AssetResponse answer;
     if (engine->assets_) {
-      answer = engine->assets_(uri ? uri : "", kOrigin);
+      answer = engine->assets_(uri ? uri : "", engine->origin_);
     } else {
       answer.status = 500;
     }
@@ -252,8 +257,11 @@ class GtkEngine final : public Engine {
                                     gpointer self) {
     auto* engine = static_cast<GtkEngine*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, engine->options_.application_name.c_str());
-    webkit_application_info_set_version(info, 0, 1, 6);
+    webkit_application_info_set_name(info, engine->name_.c_str());
+    const SemVer& v = engine->version_;
+    webkit_application_info_set_version(info, static_cast<guint64>(v.major),
+                                        static_cast<guint64>(v.minor),
+                                        static_cast<guint64>(v.patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
@@ -268,6 +276,9 @@ class GtkEngine final : public Engine {
   }
 
   DesktopOptions options_;
+  std::string name_;
+  SemVer version_;
+  std::string origin_;
   std::thread::id main_thread_;
   GObjectPtr<WebKitWebContext> context_;
   AssetHandler assets_;

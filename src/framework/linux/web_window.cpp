@@ -12,6 +12,8 @@ namespace veltor::framework::gtk {
 namespace {
 
 constexpr char kHandlerName[] = "veltor";
+// How long a close waits for the page's round trip before it closes anyway (a hung page).
+constexpr guint kCloseWaitMs = 3000;
 
 bool same_origin(std::string_view uri, std::string_view origin) {
   if (uri.substr(0, origin.size()) != origin) return false;
@@ -23,7 +25,7 @@ bool same_origin(std::string_view uri, std::string_view origin) {
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
                      const std::vector<std::string>& init_scripts, const std::string& start_uri,
                      const std::string& origin, bool automation, WebWindowHooks hooks)
-    : config_(config), origin_(origin), hooks_(std::move(hooks)) {
+    : config_(config), start_uri_(start_uri), origin_(origin), hooks_(std::move(hooks)) {
   content_ = webkit_user_content_manager_new();
   std::string allow = origin_ + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
@@ -82,6 +84,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   webkit_web_view_load_uri(view_, start_uri.c_str());
@@ -91,6 +94,12 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
 }
 
 WebWindow::~WebWindow() {
+  // A close still waiting must not come back to this object.
+  if (close_wait_) g_source_remove(close_wait_);
+  if (close_round_trip_) {
+    g_cancellable_cancel(close_round_trip_);
+    g_object_unref(close_round_trip_);
+  }
   // Disconnect first so no handler runs on a half-destroyed object.
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -142,6 +151,10 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
       reported = true;
       std::fprintf(stderr, "first page load\n");
     }
+    // The end-to-end tests count the loads, a load after a crash of the web process included.
+    if (g_getenv("VELTOR_REPORT_LOADS")) {
+      std::fprintf(stderr, "page loaded: %s\n", webkit_web_view_get_uri(window->view_));
+    }
 #endif
     window->loaded_ = true;
     window->flush_scripts();
@@ -174,6 +187,21 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void WebWindow::on_view_close(WebKitWebView*, gpointer self) {
   (void)static_cast<WebWindow*>(self)->close();
+}
+
+// A page that ends its web process (a crash, or too much memory) would otherwise leave an
+// empty window until the program restarts.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->loaded_ = false;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window->destroyed_) return;
+  if (!window->crash_reloads_.reload_after_crash(CrashReloads::Clock::now())) {
+    std::fprintf(stderr, "the web process of window %s ended again; not loading it once more\n",
+                 window->config_.label.c_str());
+    return;
+  }
+  webkit_web_view_load_uri(window->view_, window->start_uri_.c_str());
 }
 
 void WebWindow::evaluate(std::string script) {
@@ -209,9 +237,45 @@ Result<void> WebWindow::set_focus() {
   return {};
 }
 
+// The page may send a message right behind its close (the title bar stops the running method
+// that way), and closing the last window ends the program at once. So the close waits for one
+// round trip with the page: its messages arrive in the order sent, so the answer comes after
+// every message sent before it, and those have been handled by then.
 Result<void> WebWindow::close() {
-  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_));
+  if (destroyed_ || closing_) return {};
+  closing_ = true;
+  close_round_trip_ = g_cancellable_new();
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, close_round_trip_,
+                                      on_close_round_trip, this);
+  close_wait_ = g_timeout_add(kCloseWaitMs, on_close_wait_over, this);
   return {};
+}
+
+void WebWindow::on_close_round_trip(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+  }
+  // Cancelled only when the window object goes away: then nothing is left to close.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (!cancelled) static_cast<WebWindow*>(self)->finish_close();
+}
+
+gboolean WebWindow::on_close_wait_over(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->close_wait_ = 0;
+  window->finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::finish_close() {
+  if (close_wait_) {
+    g_source_remove(close_wait_);
+    close_wait_ = 0;
+  }
+  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_));
 }
 
 Result<void> WebWindow::minimize() {

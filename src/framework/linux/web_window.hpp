@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/context.hpp"
+#include "framework/linux/crash_reloads.hpp"
 #include "framework/window.hpp"
 
 namespace veltor::framework::gtk {
@@ -26,6 +27,12 @@ class WebWindow final : public Window {
             const std::vector<std::string>& init_scripts, const std::string& start_uri,
             const std::string& origin, bool automation, WebWindowHooks hooks);
   ~WebWindow() override;
+  // It holds GObject references and is the user data of its signal handlers: one object, in
+  // one place, for its whole life.
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+  WebWindow(WebWindow&&) = delete;
+  WebWindow& operator=(WebWindow&&) = delete;
 
   const std::string& label() const override { return config_.label; }
   Result<void> show() override;
@@ -70,11 +77,17 @@ class WebWindow final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static void on_close_round_trip(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_close_wait_over(gpointer self);
   void flush_scripts();
+  void finish_close();
 
   WindowConfig config_;
+  std::string start_uri_;
   std::string origin_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -85,7 +98,11 @@ class WebWindow final : public Window {
   bool maximized_ = false;
   bool loaded_ = false;
   bool destroyed_ = false;
+  bool closing_ = false;
+  GCancellable* close_round_trip_ = nullptr;
+  guint close_wait_ = 0;
   std::deque<std::string> pending_scripts_;
+  CrashReloads crash_reloads_;
 };
 
 }  // namespace veltor::framework::gtk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "framework/spawn_call.hpp"
 #include "platform/data_dir.hpp"
 
 namespace veltor {
@@ -36,18 +37,13 @@ std::string invalid_arg(const framework::Invoke& invoke, std::string_view key,
 }
 
 // Runs a file operation on the worker pool; the call is answered whatever happens there.
-void answer_from_pool(framework::App& app, const framework::Invoke& invoke,
-                      std::function<Result<void>()> operation) {
-  app.runtime().spawn([call = invoke, operation = std::move(operation)] {
-    try {
-      auto result = operation();
-      if (result) {
-        call.resolve(nullptr);
-      } else {
-        call.reject(result.error().message);
-      }
-    } catch (const std::exception& e) {
-      call.reject(std::string(e.what()));
+void answer_from_pool(const framework::Invoke& invoke, std::function<Result<void>()> operation) {
+  framework::spawn_call(invoke, [operation = std::move(operation)](const framework::Invoke& call) {
+    auto result = operation();
+    if (result) {
+      call.resolve(nullptr);
+    } else {
+      call.reject(result.error().message);
     }
   });
 }
@@ -171,11 +167,11 @@ void StorePlugin::length(framework::Invoke& invoke, const std::shared_ptr<Store>
 
 // The file work leaves the main thread; the store travels with the task.
 void StorePlugin::load(framework::Invoke& invoke, const std::shared_ptr<Store>& store) {
-  answer_from_pool(*app_, invoke, [store] { return store->reload(); });
+  answer_from_pool(invoke, [store] { return store->reload(); });
 }
 
 void StorePlugin::save(framework::Invoke& invoke, const std::shared_ptr<Store>& store) {
-  answer_from_pool(*app_, invoke, [store] { return store->save(); });
+  answer_from_pool(invoke, [store] { return store->save(); });
 }
 
 std::unique_ptr<StorePlugin> make_store_plugin() { return std::make_unique<StorePlugin>(); }

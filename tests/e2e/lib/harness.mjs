@@ -9,6 +9,7 @@ const run = promisify(execFile);
 
 export const BIN = process.env.VELTOR_BIN;
 export const BUILD_DIR = process.env.VELTOR_BUILD_DIR;
+export const SOURCE_DIR = process.env.VELTOR_SOURCE_DIR;
 export const WINDOW_TITLE = 'VelTor';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
