@@ -17,6 +17,7 @@
 #include "lib/handle_invoke.hpp"
 #include "lib/on_second_instance.hpp"
 #include "lib/setup_app.hpp"
+#include "platform/process_info.hpp"
 #include "platform/single_instance.hpp"
 #include "plugins/autostart/autostart_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"

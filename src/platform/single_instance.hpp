@@ -101,9 +101,4 @@ Result<Claim> claim_single_instance(std::string_view identifier, std::string_vie
                                     const GuardLocation& where,
                                     const GuardTimeouts& timeouts = {});
 
-// This process's working directory; empty when it cannot be read.
-std::string working_directory();
-// This process's command line, program path first.
-std::vector<std::string> process_arguments();
-
 }  // namespace veltor::platform

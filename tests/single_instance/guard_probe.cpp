@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/json.hpp"
+#include "platform/process_info.hpp"
 #include "platform/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "framework/app.hpp"
+#include "platform/process_info.hpp"
 #include "platform/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
