@@ -1,8 +1,7 @@
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "framework/app.hpp"
+#include "platform/process_end.hpp"
 #include "platform/process_info.hpp"
 #include "platform/windows/instance_window.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
@@ -35,8 +34,7 @@ class SingleInstancePlugin : public framework::Plugin {
     if (!claim) return claim.error();
     if (std::holds_alternative<win::Forwarded>(*claim)) {
       // The running copy has the start; nothing of this copy exists yet, so end right here.
-      std::fflush(nullptr);
-      std::_Exit(0);
+      platform::end_process(0);
     }
     guard_ = std::move(std::get<std::unique_ptr<win::InstanceWindow>>(*claim));
     return {};
