@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/process_table.hpp"
 
 namespace veltor {

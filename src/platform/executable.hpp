@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 

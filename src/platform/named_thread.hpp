@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 

@@ -2,7 +2,7 @@
 // Writing to the writing end of a pipe that a child reads (the proxy program's configuration).
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/system_handle.hpp"
 
 namespace veltor::platform {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/system_handle.hpp"
 
 namespace veltor::platform {

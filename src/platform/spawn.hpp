@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/process_table.hpp"
 #include "platform/system_handle.hpp"
 

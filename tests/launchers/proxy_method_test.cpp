@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "fucker/fuck_discord.hpp"
 #include "fucker/proxy_config.hpp"
 #include "fucker/write_config_to_stdin.hpp"

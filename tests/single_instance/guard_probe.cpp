@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "platform/process_info.hpp"
 #include "platform/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform::windows_detail {
 

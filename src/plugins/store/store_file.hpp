@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "platform/file_read.hpp"
 
 namespace veltor::store_file {
