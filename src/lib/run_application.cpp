@@ -16,7 +16,6 @@
 #include "lib/setup_app.hpp"
 #include "platform/process_end.hpp"
 #include "platform/process_info.hpp"
-#include "platform/single_instance.hpp"
 #include "plugins/autostart/autostart_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"

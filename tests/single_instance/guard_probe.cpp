@@ -21,7 +21,7 @@
 
 #include "base/json.hpp"
 #include "platform/process_info.hpp"
-#include "platform/single_instance.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 using namespace veltor;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/single_instance.hpp"
+#include "platform/linux/single_instance.hpp"
 
 namespace veltor::platform {
 

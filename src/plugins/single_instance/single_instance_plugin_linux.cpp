@@ -8,7 +8,7 @@
 #include "framework/app.hpp"
 #include "platform/process_end.hpp"
 #include "platform/process_info.hpp"
-#include "platform/single_instance.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 namespace veltor {

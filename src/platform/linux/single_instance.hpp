@@ -5,7 +5,8 @@
 // it (children started later do not inherit it).
 //
 // Linux: a lock file (flock) and a Unix socket beside it, in $XDG_RUNTIME_DIR when that folder
-// is ours and private, else in a folder of our own under /tmp.
+// is ours and private, else in a folder of our own under /tmp. Each system's single-instance
+// plug-in file uses its own guard (Windows: platform/windows/instance_window.hpp).
 #include <chrono>
 #include <filesystem>
 #include <optional>
