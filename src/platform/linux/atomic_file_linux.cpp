@@ -68,7 +68,7 @@ Result<void> flush_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
-                                     mode_t mode) {
+                                     unsigned mode) {
   const auto folder = file.parent_path();
   std::string temp = (folder / (temporary_prefix(file) + std::string(temporary_tail))).string();
   if (auto written = write_temporary(temp, text, mode); !written) {

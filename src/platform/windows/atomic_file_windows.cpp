@@ -72,7 +72,7 @@ Result<void> write_temporary(HANDLE handle, const std::filesystem::path& temp, s
 
 // Windows keeps no Unix mode: the file takes its folder's access rules.
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
-                                     mode_t) {
+                                     unsigned) {
   std::filesystem::path temp;
   auto handle = create_temporary(file, temp);
   if (!handle) return handle.error();
