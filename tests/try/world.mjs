@@ -4,7 +4,10 @@
 // asked to open. Tells what happens there as it happens.
 //   node world.mjs WORK BIN STANDINS SOURCE
 // Writes WORK/ready ({ bin, key }) once everything is in place; ends on SIGTERM or SIGINT.
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+// Needs the namespaces of enter.sh (VELTOR_PRIVATE_NETWORK=1).
+import {
+  chmodSync, existsSync, mkdirSync, readFileSync, renameSync, writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { programWithStandIns } from '../e2e/lib/stand-in-app.mjs';
 import { startService } from '../e2e/lib/service.mjs';
@@ -24,7 +27,9 @@ mkdirSync(join(work, 'bin'), { recursive: true });
 writeFileSync(join(work, 'bin', 'xdg-open'), `#!/bin/sh\necho "$*" >> '${opened}'\n`);
 chmodSync(join(work, 'bin', 'xdg-open'), 0o755);
 
-writeFileSync(join(work, 'ready'), JSON.stringify({ bin: app.bin, key: demoKey }));
+// Renamed into place, so the shell never reads half of it.
+writeFileSync(join(work, 'ready.tmp'), JSON.stringify({ bin: app.bin, key: demoKey }));
+renameSync(join(work, 'ready.tmp'), join(work, 'ready'));
 
 // What happened since the last look, once per poll.
 const seen = { requests: 0, winws: 0, 'sing-box': 0, scripts: 0, opened: 0 };
