@@ -2,7 +2,7 @@
 // real HTTPS from a client that trusts only the test authority.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { request } from 'node:https';
+import { Agent, request } from 'node:https';
 import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -31,10 +31,11 @@ let ca;
 let service;
 
 // One request; settles with { status, headers, body } or { failed: the error's code }.
-function call(method, path, { headers = {}, abortAfter } = {}) {
+// A fresh connection unless `agent` is given.
+function call(method, path, { headers = {}, abortAfter, agent = false } = {}) {
   return new Promise((resolve) => {
     const req = request({
-      host: '127.0.0.1', port: service.port, servername: HOST, ca: ca.cert, method, path, headers, agent: false,
+      host: '127.0.0.1', port: service.port, servername: HOST, ca: ca.cert, method, path, headers, agent,
     }, (res) => {
       const chunks = [];
       res.on('data', (chunk) => chunks.push(chunk));
@@ -155,6 +156,22 @@ describe('request log', () => {
     assert.equal(log[1].headers.origin, ORIGIN);
     assert.equal(log[2].headers.authorization, 'demo-key');
     assert.ok(log[0].seq < log[1].seq && log[1].seq < log[2].seq);
+  });
+
+  // A browser sends the request behind a preflight on the same connection: one closed after
+  // each answer makes its network stack send requests twice.
+  test('answers keep the connection open, failures and a preflight\'s 204 included', async () => {
+    const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+    await service.addSwitch({ kind: 'status', status: 503, path: '/configs/all' });
+    const statuses = [];
+    for (const [method, path] of [['OPTIONS', '/keys/demo-key'], ['GET', '/keys/demo-key'],
+      ['GET', '/configs/all'], ['GET', '/keys/nobody'], ['GET', '/version/current'], ['GET', '/configs/all']]) {
+      statuses.push((await call(method, path, { agent, headers: { Origin: ORIGIN } })).status);
+    }
+    agent.destroy();
+    assert.deepEqual(statuses, [204, 200, 503, 404, 204, 200]);
+    const connections = new Set((await service.requests()).map((entry) => entry.connection));
+    assert.equal(connections.size, 1);
   });
 });
 

@@ -10,12 +10,18 @@ import { Switches } from './switches.mjs';
 
 const TRICKLE_PERIOD_MS = 1000;
 
+// Header names in lower case, so that a test's own headers replace ours rather than doubling them.
+const lower = (headers) => Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
+
 function send(res, { status, headers = {}, body, file }, origin) {
   const length = body ? Buffer.byteLength(body) : 0;
-  res.writeHead(status, { 'Content-Length': length, ...headers, ...corsHeaders(origin) });
+  // A 204 carries no length at all.
+  const own = status === 204 ? {} : { 'content-length': length };
+  const all = { ...own, ...lower(headers), ...lower(corsHeaders(origin)) };
+  res.writeHead(status, all);
   if (file) {
     createReadStream(file).on('error', () => res.destroy()).pipe(res);
-  } else if (res.getHeader('Content-Length') !== String(length) && res.getHeader('Content-Length') !== length) {
+  } else if (status !== 204 && Number(all['content-length']) !== length) {
     // A claimed length the body does not have: the client must see the transfer end short.
     const { socket } = res;
     res.end(body, () => socket.end());
@@ -74,16 +80,20 @@ export class ServiceStandIn {
     this.https = createServer({ cert, key }, (req, res) => this.#handle(req, res));
     // Connections are accepted here first, so that one can be held before its handshake.
     this.held = new Set();
+    this.connections = 0;
     this.server = createTcpServer((socket) => this.#accept(socket));
   }
 
   #accept(socket) {
+    this.connections += 1;
+    // Told in the log, so a test can tell a client's own resend on a new connection.
+    socket.veltorConnection = this.connections;
     const taken = this.switches.takeConnection();
     if (!taken) {
       this.https.emit('connection', socket);
       return;
     }
-    this.log.add({ method: null, path: null, headers: {}, taken: taken.kind });
+    this.log.add({ connection: this.connections, method: null, path: null, headers: {}, taken: taken.kind });
     this.held.add(socket);
     socket.on('close', () => this.held.delete(socket));
     socket.on('error', () => {});
@@ -93,7 +103,14 @@ export class ServiceStandIn {
     const path = req.url.split('?')[0];
     const { origin } = req.headers;
     const taken = this.switches.take(req.method, path);
-    this.log.add({ method: req.method, path, headers: req.headers, taken: taken?.kind ?? null });
+    this.log.add({
+      // The TLS socket wraps the accepted one.
+      connection: req.socket._parent?.veltorConnection,
+      method: req.method,
+      path,
+      headers: req.headers,
+      taken: taken?.kind ?? null,
+    });
     // The request has no body worth reading; drain it so the connection can be reused.
     req.resume();
     if (taken) return switched(taken, res, origin, () => this.#normal(req, path));
