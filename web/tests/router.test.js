@@ -1,8 +1,10 @@
-import { describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory } from 'vue-router'
 import App from '../src/app.vue'
 import { createAppRouter } from '../src/router/index.js'
+import { provideRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
+import { sharedState } from '../src/composables/useSharedState.js'
 
 function makeRouter() {
   return createAppRouter(createMemoryHistory())
@@ -38,11 +40,24 @@ async function shown(wrapper) {
 }
 
 describe('shell', () => {
+  const runtimeConfig = {
+    public: { key: 'k3y0abcd', BASE_URL: '' },
+    app: { baseURL: '/', buildId: 'b', buildAssetsDir: '/assets/', cdnURL: '' },
+  }
+  // The pages' own calls find a native side that answers null.
+  beforeEach(() => {
+    globalThis.__VELTOR_INTERNALS__ = { invoke: async () => null }
+  })
+  afterEach(() => {
+    delete globalThis.__VELTOR_INTERNALS__
+  })
+
   async function mountAt(path) {
     const router = makeRouter()
     router.push(path)
     await router.isReady()
-    const wrapper = mount(App, { global: { plugins: [router] }, attachTo: document.body })
+    const plugins = [router, sharedState, { install: (app) => provideRuntimeConfig(app, runtimeConfig) }]
+    const wrapper = mount(App, { global: { plugins }, attachTo: document.body })
     await shown(wrapper)
     return { router, wrapper }
   }
@@ -52,8 +67,8 @@ describe('shell', () => {
     expect((await shown(wrapper)).text()).toBe('index')
 
     await router.push('/fucker')
-    await vi.waitFor(() => expect(wrapper.find('main').text()).toBe('fucker'))
-    expect((await shown(wrapper)).text()).toBe('fucker')
+    await vi.waitFor(() => expect(wrapper.find('main.fucker').exists()).toBe(true))
+    expect((await shown(wrapper)).classes()).toContain('fucker')
     wrapper.unmount()
   })
 

@@ -1,7 +1,7 @@
 // The finder's three backend operations.
 //   bridge   { invoke(name, args) }
 //   records  { read() } -> the user record from the store, or null
-//   service  { fetchKey(key), fetchConfigs() }: the service's answers; they fail on any
+//   service  { getKey(key), getAllConfigs() } (the service client): the service's answers; they fail on any
 //            unsuccessful request
 export function isEmptyConfig(config) {
   if (config === undefined || config === null) return true
@@ -22,7 +22,7 @@ export function useConfigs({ bridge, records, service }) {
     let config = record.config
     if (isEmptyConfig(config)) {
       try {
-        const answer = await service.fetchKey(record.authKey)
+        const answer = await service.getKey(record.authKey)
         config = answer?.config || {}
       } catch {
         config = {}
@@ -32,7 +32,7 @@ export function useConfigs({ bridge, records, service }) {
   }
 
   function getConfigs() {
-    return service.fetchConfigs()
+    return service.getAllConfigs()
   }
 
   return { checkConfig, getCurrentConfig, getConfigs }

@@ -64,12 +64,12 @@ export function createWorld({
     }),
   }
   const service = {
-    fetchKey: (key) => later(0, () => {
+    getKey: (key) => later(0, () => {
       log.push(`GET /keys/${key}`)
       if (keyFails) throw new Error('503')
       return clone(keyAnswer)
     }),
-    fetchConfigs: () => later(0, () => {
+    getAllConfigs: () => later(0, () => {
       log.push('GET /configs/all')
       if (listFails) throw new Error('500')
       return clone(list)
