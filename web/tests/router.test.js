@@ -3,6 +3,8 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory } from 'vue-router'
 import App from '../src/app.vue'
 import { createAppRouter } from '../src/router/index.js'
+import { provideRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
+import { installFakeBridge } from './bridge-fake.js'
 
 function makeRouter() {
   return createAppRouter(createMemoryHistory())
@@ -42,14 +44,16 @@ describe('shell', () => {
     const router = makeRouter()
     router.push(path)
     await router.isReady()
-    const wrapper = mount(App, { global: { plugins: [router] }, attachTo: document.body })
+    installFakeBridge()
+    const config = { install: (app) => provideRuntimeConfig(app, { public: { key: 'k3y0abcd' } }) }
+    const wrapper = mount(App, { global: { plugins: [router, config] }, attachTo: document.body })
     await shown(wrapper)
     return { router, wrapper }
   }
 
   it('shows the page of the current route inside the layout and follows navigation', async () => {
     const { router, wrapper } = await mountAt('/')
-    expect((await shown(wrapper)).text()).toBe('index')
+    expect((await shown(wrapper)).text()).toContain('Ключ доступа')
 
     await router.push('/fucker')
     await vi.waitFor(() => expect(wrapper.find('main').text()).toBe('fucker'))
