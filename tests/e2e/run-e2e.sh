@@ -5,10 +5,18 @@
 set -euo pipefail
 
 # Method processes are found by name across the machine: in a PID namespace of its own, a
-# test sees and stops only what it started itself.
+# test sees and stops only what it started itself. A network namespace of its own has only
+# loopback, where a test may map real host names to its servers (lib/test-network.mjs).
 if [ "$(id -u)" -eq 0 ] && [ -z "${VELTOR_E2E_NAMESPACED:-}" ]; then
   export VELTOR_E2E_NAMESPACED=1
-  exec unshare --pid --fork --mount --mount-proc "$0" "$@"
+  exec unshare --pid --fork --mount --mount-proc --net "$0" "$@"
+fi
+if [ -n "${VELTOR_E2E_NAMESPACED:-}" ]; then
+  ip link set lo up
+  # WebKit resolves names with AI_ADDRCONFIG, which finds nothing while 127.0.0.1 is the only
+  # IPv4 address: give loopback one more, from a range that is never routed.
+  ip addr add 198.18.0.1/32 dev lo
+  export VELTOR_PRIVATE_NETWORK=1
 fi
 
 test_file=$1

@@ -7,11 +7,14 @@ import { createAppRouter } from '../src/router/index.js'
 import { DRAG_REGION_ATTRIBUTE } from '../src/framework/index.js'
 import { installFakeBridge, removeFakeBridge } from './support/fake-bridge.js'
 
-// The shell alone: the main screen is a bare page here (it has tests of its own).
-vi.mock('../src/pages/fucker.vue', async () => {
+// The shell alone: each page is a bare one here that shows its name (the pages have tests of
+// their own).
+async function barePage(name) {
   const { defineComponent, h } = await import('vue')
-  return { default: defineComponent({ render: () => h('main', { class: 'page' }, 'fucker') }) }
-})
+  return { default: defineComponent({ render: () => h('main', { class: 'page' }, name) }) }
+}
+vi.mock('../src/pages/fucker.vue', () => barePage('fucker'))
+vi.mock('../src/pages/index.vue', () => barePage('index'))
 
 const noUpdate = { 'plugin:updater|check': { available: false } }
 

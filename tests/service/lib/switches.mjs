@@ -1,0 +1,65 @@
+// Failure switches: each takes over the answers of the next `count` requests it matches.
+//   { kind: "status", status: 503 }                         that status, a small JSON body
+//   { kind: "answer", status: 200, contentType: "text/html", body: "<p>" }   exactly this
+//   { kind: "empty" }    200, application/json, no body
+//   { kind: "null" }     200, application/json, body "null"
+//   { kind: "drop" }     the connection is closed without an answer
+//   { kind: "slow", ms: 2000 }   the normal answer, that much later
+//   { kind: "trickle" }  200 and then one byte a second, for ever
+//   { kind: "hang" }     the request is read and never answered
+// Common fields: `path` (the request path begins with it; any path when absent), `method`
+// (any but OPTIONS when absent, so a preflight is never taken by a switch meant for the
+// request behind it), `count` (1 when absent; "always" keeps it until cleared).
+const KINDS = ['status', 'answer', 'empty', 'null', 'drop', 'slow', 'trickle', 'hang'];
+
+export function checkSwitch(value) {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new Error('switch: must be an object');
+  }
+  if (!KINDS.includes(value.kind)) throw new Error(`switch: "kind" must be one of ${KINDS.join(', ')}`);
+  const count = value.count ?? 1;
+  if (count !== 'always' && !(Number.isInteger(count) && count > 0)) {
+    throw new Error('switch: "count" must be a positive integer or "always"');
+  }
+  if ((value.kind === 'status' || value.kind === 'answer') && !Number.isInteger(value.status)) {
+    throw new Error(`switch: "${value.kind}" needs an integer "status"`);
+  }
+  if (value.kind === 'slow' && !(Number.isFinite(value.ms) && value.ms >= 0)) {
+    throw new Error('switch: "slow" needs "ms"');
+  }
+  if (value.path !== undefined && typeof value.path !== 'string') throw new Error('switch: "path" must be text');
+  if (value.method !== undefined && typeof value.method !== 'string') throw new Error('switch: "method" must be text');
+  return { ...value, count };
+}
+
+export class Switches {
+  #list = [];
+
+  add(value) {
+    const list = Array.isArray(value) ? value : [value];
+    const checked = list.map(checkSwitch);
+    this.#list.push(...checked);
+  }
+
+  clear() {
+    this.#list = [];
+  }
+
+  get pending() {
+    return this.#list.map((item) => ({ ...item }));
+  }
+
+  // The first switch that matches this request, used up by one; null when none does.
+  take(method, path) {
+    const index = this.#list.findIndex((item) => (item.method
+      ? item.method.toUpperCase() === method
+      : method !== 'OPTIONS') && path.startsWith(item.path ?? ''));
+    if (index < 0) return null;
+    const item = this.#list[index];
+    if (item.count !== 'always') {
+      item.count -= 1;
+      if (item.count === 0) this.#list.splice(index, 1);
+    }
+    return item;
+  }
+}
