@@ -79,7 +79,7 @@ describe('main screen page', () => {
   it('resizes the window and shows the idle view with the profile once the record is read', async () => {
     const wrapper = await mountPage({ record: userRecord() })
     expect(native.calls[0]).toEqual(['plugin:window|set_size', { label: 'main', value: { width: 275, height: 308 } }])
-    expect(wrapper.find('main').attributes('data-view')).toBe('idle')
+    expect(wrapper.find('[data-view]').attributes('data-view')).toBe('idle')
     expect(texts(wrapper)).toEqual(['Запустить'])
     expect(wrapper.findAll('.toggleContainer button').map((b) => b.text())).toEqual(['Основной метод', 'Veltor метод'])
     expect(wrapper.findAll('.profile span').map((span) => span.text())).toEqual(['Name', '@tag', 'LifeTime', 'subscription'])
@@ -111,7 +111,7 @@ describe('main screen page', () => {
 
     await button(wrapper, 'Давайте').trigger('click')
     expect(native.commands().at(-1)).toBe('restart_discord')
-    expect(wrapper.find('main').attributes('data-view')).toBe('idle')
+    expect(wrapper.find('[data-view]').attributes('data-view')).toBe('idle')
     expect(texts(wrapper)).toEqual(['00:00:05'])  // running since 3.7 s, found at 9 s
     wrapper.unmount()
   })
@@ -123,7 +123,7 @@ describe('main screen page', () => {
     expect(texts(wrapper)).toEqual(['Основной метод блокировки недействителен в вашем случае.', 'Включить veltor метод?'])
     await button(wrapper, 'Включить').trigger('click')
     expect(native.calls.filter(([name]) => name === 'fuck_discord')).toEqual([['fuck_discord', { uuid: 'uuid-1' }]])
-    expect(wrapper.find('main').attributes('data-view')).toBe('idle')
+    expect(wrapper.find('[data-view]').attributes('data-view')).toBe('idle')
     expect(wrapper.find('.toggleContainer .active').text()).toBe('Veltor метод')
     expect(wrapper.find('.progress').exists()).toBe(true)
     wrapper.unmount()
