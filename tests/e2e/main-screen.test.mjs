@@ -3,26 +3,20 @@
 // probe sites on a loopback server that lets a site through only while a winws.exe started
 // with a working configuration runs. Screenshots of every view land in the build tree.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import {
-  chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 import {
-  BIN, BUILD_DIR, findWindows, geometry, openSession, sleep, waitFor, waitForWindow,
+  BUILD_DIR, findWindows, geometry, openSession, sleep, waitFor, waitForWindow,
 } from './lib/harness.mjs';
+import {
+  STORE, installProgram, logIn, pageView, pressButton, processes, recordedStarts, storedRecord, waitForView,
+} from './lib/main-screen.mjs';
 import { UNBLOCK_ARGS, startProbeSites } from './lib/probe-sites.mjs';
 import { SERVICE_UNAVAILABLE, startService } from './lib/service.mjs';
 import { box, clickAt, startTrayHost, trayIcon } from './lib/tray.mjs';
 
-const run = promisify(execFile);
 const WORK = process.env.VELTOR_E2E_WORK;
-const STANDINS = process.env.VELTOR_STANDIN_DIR;
-const SOURCE = process.env.VELTOR_SOURCE_DIR ?? process.cwd();
-const settings = JSON.parse(readFileSync(join(SOURCE, 'settings.json'), 'utf8'));
-const STORE = join(process.env.XDG_DATA_HOME, 'com.veltor.discord', 'store.bin');
 const SHOTS = join(BUILD_DIR ?? '.', 'e2e-screenshots', 'main-screen');
 const APP = join(WORK, 'app');
 const RECORD = join(WORK, 'standin-record');
@@ -40,74 +34,8 @@ let tray;
 let session;
 let browser;
 
-// The program from a folder of its own, so that its shipped programs are the stand-ins and
-// its scripts leave marks.
-function installProgram() {
-  mkdirSync(join(APP, 'resources', 'main', 'utils'), { recursive: true });
-  mkdirSync(join(APP, 'resources', 'sing-box', 'win'), { recursive: true });
-  const bin = join(APP, 'veltor-discord');
-  copyFileSync(BIN, bin);
-  chmodSync(bin, 0o755);
-  copyFileSync(join(STANDINS, 'main', 'winws.exe'), join(APP, 'resources', 'main', 'winws.exe'));
-  copyFileSync(join(STANDINS, 'proxy', 'sing-box.exe'), join(APP, 'resources', 'sing-box', 'win', 'sing-box.exe'));
-  chmodSync(join(APP, 'resources', 'main', 'winws.exe'), 0o755);
-  chmodSync(join(APP, 'resources', 'sing-box', 'win', 'sing-box.exe'), 0o755);
-  const utils = join(APP, 'resources', 'main', 'utils');
-  writeFileSync(join(utils, 'remove_all_services.sh'), 'exit 0\n');
-  writeFileSync(join(utils, 'discord-restart.sh'), `echo ran >> '${RESTARTED}'\n`);
-  for (const name of ['list-discord.txt', 'ipset-discord.txt', 'quic_initial_fake.bin', 'tls_clienthello_fake.bin']) {
-    writeFileSync(join(APP, 'resources', 'main', name), '');
-  }
-  return bin;
-}
-
-// Running (not zombie) processes with this image name, with their arguments.
-function processes(name) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== name) continue;
-      if (/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${entry}/stat`, 'utf8'))) continue;
-      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').slice(1, -1);
-      found.push({ pid: Number(entry), args });
-    } catch {
-      // Ended meanwhile.
-    }
-  }
-  return found;
-}
-
-// Every start the stand-ins recorded, as argument lists.
-function recordedStarts() {
-  if (!existsSync(RECORD)) return [];
-  return readFileSync(RECORD, 'utf8').split('end\n').filter((block) => block.includes('pid='))
-    .map((block) => block.split('\n').filter((line) => line.startsWith('arg=')).map((line) => line.slice(4)));
-}
-
-async function decryptRecord() {
-  const data = JSON.parse(readFileSync(STORE, 'utf8')).data;
-  const { stdout } = await new Promise((resolve, reject) => {
-    const child = execFile('openssl', ['enc', '-d', '-aes-256-cbc', '-md', 'md5', '-a', '-A',
-      '-pass', `pass:${settings.store_passphrase}`], (error, out) => (error ? reject(error) : resolve({ stdout: out })));
-    child.stdin.end(data);
-  });
-  return JSON.parse(stdout);
-}
-
-// What the page shows: the view, its headings and texts, its buttons.
-async function screen() {
-  return browser.execute(() => {
-    // A view that is leaving (the transition runs the old one out first) does not count.
-    const view = document.querySelector('main.fucker [data-view]:not(.step-leave-active)');
-    if (!view) return { view: 'none', texts: [], buttons: [] };
-    const text = (selector) => [...view.querySelectorAll(selector)].map((node) => node.textContent.trim());
-    return { view: view.dataset.view, texts: text('h1, p'), buttons: text('button') };
-  });
-}
-
-const waitForScreen = (check, what, timeout = 30000) =>
-  waitFor(async () => { const now = await screen(); return check(now) ? now : null; }, { what, timeout, interval: 40 });
+const screen = () => pageView(browser);
+const waitForScreen = (check, what, timeout) => waitForView(browser, check, what, timeout);
 
 async function shot(name) {
   await sleep(700);  // past the views' 0.4 s transitions
@@ -115,13 +43,7 @@ async function shot(name) {
   await browser.saveScreenshot(join(SHOTS, `${name}.png`));
 }
 
-async function press(text) {
-  const buttons = await browser.$$('main.fucker button');
-  for (const button of buttons) {
-    if ((await button.getText()).trim() === text) return button.click();
-  }
-  throw new Error(`no button "${text}"`);
-}
+const press = (text) => pressButton(browser, text);
 
 // A real pointer click on the title bar's button: a driver's click waits for the next frame,
 // which a hidden window never draws.
@@ -149,14 +71,9 @@ before(async () => {
   process.env.VELTOR_STANDIN_RECORD = RECORD;
   tray = startTrayHost();
   await trayIcon().catch(() => {});
-  session = await openSession({ bin: installProgram() });
+  session = await openSession({ bin: installProgram(APP, { restartMark: RESTARTED }) });
   browser = session.browser;
-  // Logged in through the access-key screen.
-  const field = await browser.$('#access-key');
-  await field.waitForExist({ timeout: 30000 });
-  await field.setValue(KEY);
-  await (await browser.$('main button.circle')).click();
-  await waitForScreen((now) => now.view === 'idle', 'the main screen');
+  await logIn(browser, KEY);
 });
 
 after(async () => {
@@ -199,14 +116,14 @@ test('stored S and A fail, B passes: B is stored, bound and left running', { ski
   assert.deepEqual(found.buttons, ['Давайте', 'Я сам']);
   await shot('found');
 
-  assert.deepEqual((await decryptRecord()).config, B);
+  assert.deepEqual((await storedRecord()).config, B);
   const binds = (await service.requests()).filter((r) => r.method === 'POST');
   assert.deepEqual(binds.map((r) => [r.path, r.headers.authorization]), [['/configs/B/bind', KEY]]);
   const running = processes('winws.exe');
   assert.equal(running.length, 1, JSON.stringify(running));
   assert.deepEqual(running[0].args,
     [...UNBLOCK_ARGS, `--hostlist=${join(APP, 'resources', 'main', 'list-discord.txt')}`, '--dpi-desync=fake,split']);
-  assert.deepEqual(recordedStarts().map((args) => args.at(-1)),
+  assert.deepEqual(recordedStarts(RECORD).map((args) => args.at(-1)),
     ['--dpi-desync-repeats=6', '--dpi-desync=split', '--dpi-desync=fake,split']);
 });
 
@@ -233,10 +150,10 @@ test('"Давайте" runs the restart script; the chevron hides, the tray icon
 test('"Отменить" during a test: nothing stored or bound, no winws.exe left', { skip }, async () => {
   const storedBefore = JSON.parse(readFileSync(STORE, 'utf8')).data;
   await service.clearRequests();
-  const startsBefore = recordedStarts().length;
+  const startsBefore = recordedStarts(RECORD).length;
   await (await browser.$('.start')).click();
   await waitForScreen((now) => now.view === 'search', 'the search view');
-  await waitFor(() => recordedStarts().length > startsBefore, { what: 'the stored configuration under test' });
+  await waitFor(() => recordedStarts(RECORD).length > startsBefore, { what: 'the stored configuration under test' });
   await press('Отменить');
   assert.deepEqual((await waitForScreen((now) => now.view === 'idle', 'the idle view')).texts, ['Запустить']);
   // The cancelled test answers within its 3 s of pauses; nothing may follow it.
@@ -244,7 +161,7 @@ test('"Отменить" during a test: nothing stored or bound, no winws.exe le
   assert.deepEqual(processes('winws.exe'), []);
   assert.equal(JSON.parse(readFileSync(STORE, 'utf8')).data, storedBefore);
   assert.deepEqual((await service.requests()).map((r) => `${r.method} ${r.path}`), []);
-  assert.equal(recordedStarts().length, startsBefore + 1);
+  assert.equal(recordedStarts(RECORD).length, startsBefore + 1);
   assert.deepEqual((await screen()).texts, ['Запустить']);
 });
 
@@ -263,7 +180,7 @@ test('nothing passes: the offer; "Включить" starts exactly one sing-box.
   await shot('starting');
   await waitFor(() => existsSync(`${RECORD}.stdin`), { what: 'the proxy configuration' });
   assert.equal(processes('sing-box.exe').length, 1);
-  assert.equal(recordedStarts().filter((args) => args.join(' ') === 'run -c stdin').length, 1);
+  assert.equal(recordedStarts(RECORD).filter((args) => args.join(' ') === 'run -c stdin').length, 1);
   assert.match(readFileSync(`${RECORD}.stdin`, 'utf8'), new RegExp(`"uuid"\\s*:\\s*"${UUID}"`));
 
   // A click on the chosen method while it runs starts it again: the proxy-started view.
