@@ -4,11 +4,13 @@
 # Needs root: it runs in the end-to-end namespaces (private display, network and PID
 # namespace), with the service's stand-in and the probe sites on loopback.
 #
-#   bench/finder_bench.sh [build-dir] [runs]
+#   bench/finder_bench.sh [build-dir] [runs] [minutes]
+# With minutes, it then keeps the found method running that long on the real clock and prints
+# the program's memory (its process tree's PSS) each minute.
 set -eu
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build/test}" && pwd)
-export VELTOR_BENCH_RUNS="${2:-3}"
+export VELTOR_BENCH_RUNS="${2:-3}" VELTOR_BENCH_MEMORY_MINUTES="${3:-0}"
 for target in "$build/veltor-discord" "$build/tests/stand-ins/main/winws.exe"; do
   [ -x "$target" ] || { echo "build it first: cmake --build $build" >&2; exit 1; }
 done
