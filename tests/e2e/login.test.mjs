@@ -1,0 +1,228 @@
+// The access-key screen on the real program against the service's stand-in: a typed key logs
+// in and the encrypted record lands in "store.bin", where openssl reads it; refused keys and
+// answers that must not log in leave the store as it was; the two links reach the shell's
+// open command; screenshots of the screen go into the build tree.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { BUILD_DIR, inPage, openSession, sleep, waitFor } from './lib/harness.mjs';
+import { SERVICE_UNAVAILABLE, startService } from './lib/service.mjs';
+
+const SOURCE = process.env.VELTOR_SOURCE_DIR;
+const WORK = process.env.VELTOR_E2E_WORK;
+const settings = JSON.parse(readFileSync(join(SOURCE, 'settings.json'), 'utf8'));
+const STORE = join(process.env.XDG_DATA_HOME, 'com.veltor.discord', 'store.bin');
+const SHOTS = join(BUILD_DIR, 'screenshots');
+const OPENED = join(WORK, 'opened.txt');
+
+// A key that must travel as one path segment: a space, a slash and Cyrillic letters.
+const KEY = 'Demo ключ/1';
+const KEY_PATH = '/keys/Demo%20%D0%BA%D0%BB%D1%8E%D1%87%2F1';
+// What the web view adds to every request of the page by itself.
+const WEB_VIEW_HEADERS = ['host', 'connection', 'origin', 'accept', 'accept-encoding', 'accept-language',
+  'user-agent', 'sec-fetch-dest', 'sec-fetch-mode', 'sec-fetch-site'];
+const ownHeaders = (headers) => Object.fromEntries(Object.entries(headers)
+  .filter(([name]) => !WEB_VIEW_HEADERS.includes(name)));
+const NO_USER_KEY = 'no-user';
+const ANSWER = {
+  v2ray_key: '3f1c2a9e-1111-4222-8333-944455556666',
+  user: { telegram_username: 'demo_user', first_name: 'Дмитрий' },
+  config: { name: 'general', args: ['--wf-tcp=80,443'], note: 'as served' },
+};
+const RECORD = {
+  authKey: KEY,
+  v2rayKey: ANSWER.v2ray_key,
+  tgTag: 'demo_user',
+  tgUsername: 'Дмитрий',
+  config: ANSWER.config,
+};
+const ERROR_RED = '#d9393c';
+
+let service;
+
+// A stand-in xdg-open ahead on the PATH: it writes down what it was asked to open.
+function standInOpener() {
+  const dir = join(WORK, 'bin');
+  mkdirSync(dir, { recursive: true });
+  const script = join(dir, 'xdg-open');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${OPENED}'\n`);
+  chmodSync(script, 0o755);
+  return `${dir}:${process.env.PATH}`;
+}
+
+before(async () => {
+  if (SERVICE_UNAVAILABLE) return;
+  mkdirSync(SHOTS, { recursive: true });
+  service = await startService({ keys: { [KEY]: ANSWER, [NO_USER_KEY]: { v2ray_key: 'u', config: {} } } });
+});
+after(async () => {
+  await service?.stop();
+});
+
+async function openScreen({ store } = {}) {
+  mkdirSync(join(STORE, '..'), { recursive: true });
+  if (store === undefined) rmSync(STORE, { force: true });
+  else writeFileSync(STORE, store);
+  const session = await openSession({ env: { PATH: standInOpener() } });
+  const { browser } = session;
+  await waitFor(async () => (await browser.getUrl()).startsWith('app://localhost/'), { what: 'the start page' });
+  return session;
+}
+
+async function screen(browser) {
+  const field = await browser.$('input#access-key');
+  await field.waitForExist({ timeout: 15000 });
+  return { field, round: await browser.$('button.circle') };
+}
+
+const classes = async (element) => (await element.getAttribute('class')).split(/\s+/);
+const background = async (element) => (await element.getCSSProperty('background-color')).parsed.hex;
+
+// Once the looks have finished their 0.2 s transitions and the page has painted.
+async function screenshot(browser, name) {
+  await sleep(400);
+  await inPage(browser, 'await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+  await browser.saveScreenshot(join(SHOTS, name));
+}
+
+function opensslDecrypt(text) {
+  return execFileSync('openssl', ['enc', '-d', '-aes-256-cbc', '-md', 'md5', '-a', '-A',
+    '-pass', `pass:${settings.store_passphrase}`], { input: text, stdio: ['pipe', 'pipe', 'ignore'] }).toString('utf8');
+}
+
+// Waits until the service has seen `count` requests for `path` and the page had time to act.
+async function answered(path, count = 1) {
+  await waitFor(async () => (await service.requests())
+    .filter((entry) => entry.method === 'GET' && entry.path === path).length >= count,
+  { what: `${count} GET ${path}` });
+  await sleep(500);
+}
+
+test('a typed key logs in: the record is stored encrypted, the main screen follows, and a restart goes straight there', { skip: SERVICE_UNAVAILABLE }, async () => {
+  await service.clearRequests();
+  await service.addSwitch({ kind: 'status', status: 503, path: '/keys/', method: 'GET' });
+  let session = await openScreen({ store: '{"autostart":true}' });
+  try {
+    const { browser } = session;
+    const { field, round } = await screen(browser);
+    await sleep(300);
+    assert.equal(await round.isEnabled(), false);
+    await screenshot(browser, 'access-key-empty.png');
+    await field.setValue(KEY);
+    assert.equal(await field.getValue(), KEY);
+    assert.equal(await round.isEnabled(), true);
+    await screenshot(browser, 'access-key-typed.png');
+    await round.click();
+    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/fucker', { what: 'the main screen' });
+
+    const store = JSON.parse(readFileSync(STORE, 'utf8'));
+    assert.equal(store.autostart, true);
+    assert.match(store.data, /^U2FsdGVkX1/);
+    assert.equal(opensslDecrypt(store.data), JSON.stringify(RECORD));
+
+    // The first GET met a 503 and was sent once more; each carried the login's one header.
+    const log = (await service.requests()).filter((entry) => entry.path === KEY_PATH);
+    const gets = log.filter((entry) => entry.method === 'GET');
+    assert.equal(gets.length, 2);
+    assert.deepEqual(gets.map((entry) => entry.switch), ['status', null]);
+    for (const get of gets) assert.deepEqual(ownHeaders(get.headers), { 'access-control-allow-origin': '*' });
+    assert.ok(log.some((entry) => entry.method === 'OPTIONS'
+      && entry.headers['access-control-request-headers'] === 'access-control-allow-origin'));
+  } finally {
+    await session.close();
+  }
+
+  // The stored login: straight to the main screen, without asking the service.
+  await service.clearRequests();
+  session = await openScreen({ store: readFileSync(STORE) });
+  try {
+    await waitFor(async () => (await session.browser.getUrl()) === 'app://localhost/fucker', { what: 'the main screen after a restart' });
+    assert.deepEqual((await service.requests()).filter((entry) => entry.path.startsWith('/keys/')), []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('an unknown key or an empty field: no navigation, the round button red until the next keystroke', { skip: SERVICE_UNAVAILABLE }, async () => {
+  await service.clearRequests();
+  const before = '{"autostart":false}';
+  const session = await openScreen({ store: before });
+  try {
+    const { browser } = session;
+    const { field, round } = await screen(browser);
+    await field.setValue('unknown key');
+    await round.click();
+    await answered(`/keys/${encodeURIComponent('unknown key')}`);
+    assert.equal(await browser.getUrl(), 'app://localhost/');
+    assert.ok((await classes(round)).includes('error'));
+    assert.equal(await background(round), ERROR_RED);
+    await screenshot(browser, 'access-key-error.png');
+    await field.addValue('x');
+    assert.ok(!(await classes(round)).includes('error'));
+    await waitFor(async () => (await background(round)) !== ERROR_RED, { what: 'the red look to fade' });
+
+    // Enter in an empty field still asks, with an empty key segment.
+    await field.click();
+    await browser.keys(['Control', 'a']);
+    await browser.keys('Backspace');
+    assert.equal(await round.isEnabled(), false);
+    await browser.keys('Enter');
+    await answered('/keys/');
+    assert.equal(await browser.getUrl(), 'app://localhost/');
+    assert.ok((await classes(round)).includes('error'));
+    assert.equal(readFileSync(STORE, 'utf8'), before);
+  } finally {
+    await session.close();
+  }
+});
+
+test('answers that must not log in leave "store.bin" byte for byte as it was', { skip: SERVICE_UNAVAILABLE }, async () => {
+  const before = Buffer.from('{"autostart":true,"data":""}');
+  const session = await openScreen({ store: before });
+  try {
+    const { browser } = session;
+    const { field, round } = await screen(browser);
+    const cases = [
+      ['200 with text/html', KEY, { kind: 'answer', status: 200, contentType: 'text/html', body: JSON.stringify(ANSWER) }, true],
+      ['200 with an empty body', KEY, { kind: 'empty' }, true],
+      ['200 with null', KEY, { kind: 'null' }, true],
+      ['200 without user', NO_USER_KEY, null, false],
+    ];
+    for (const [name, key, failure, red] of cases) {
+      await service.clearRequests();
+      await service.clearSwitches();
+      if (failure) await service.addSwitch({ ...failure, path: '/keys/', method: 'GET' });
+      await field.setValue(key);
+      assert.ok(!(await classes(round)).includes('error'), name);
+      await round.click();
+      await answered(`/keys/${encodeURIComponent(key)}`);
+      assert.equal(await browser.getUrl(), 'app://localhost/', name);
+      assert.equal((await classes(round)).includes('error'), red, name);
+      assert.deepEqual(readFileSync(STORE), before, name);
+    }
+  } finally {
+    await service.clearSwitches();
+    await session.close();
+  }
+});
+
+test('the channel link and "Получить ключ" open the settings\' addresses and leave the screen', { skip: SERVICE_UNAVAILABLE }, async () => {
+  rmSync(OPENED, { force: true });
+  const session = await openScreen();
+  try {
+    const { browser } = session;
+    await screen(browser);
+    const link = await browser.$('a.link');
+    assert.equal(await link.getText(), `@${settings.channel_handle}`);
+    await link.click();
+    await waitFor(() => existsSync(OPENED) && readFileSync(OPENED, 'utf8').includes('\n'), { what: 'the channel opened' });
+    await (await browser.$('button.fill')).click();
+    await waitFor(() => readFileSync(OPENED, 'utf8').split('\n').length > 2, { what: 'the key bot opened' });
+    assert.equal(readFileSync(OPENED, 'utf8'), `${settings.channel_url}\n${settings.key_bot_url}\n`);
+    assert.equal(await browser.getUrl(), 'app://localhost/');
+  } finally {
+    await session.close();
+  }
+});
