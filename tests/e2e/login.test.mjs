@@ -78,6 +78,7 @@ async function screen(browser) {
 }
 
 const classes = async (element) => (await element.getAttribute('class')).split(/\s+/);
+const turnsRed = (round) => waitFor(async () => (await classes(round)).includes('error'), { what: 'the error look' });
 const background = async (element) => (await element.getCSSProperty('background-color')).parsed.hex;
 
 // Once the looks have finished their 0.2 s transitions and the page has painted.
@@ -155,9 +156,9 @@ test('an unknown key or an empty field: no navigation, the round button red unti
     await field.setValue('unknown key');
     await round.click();
     await answered(`/keys/${encodeURIComponent('unknown key')}`);
+    await turnsRed(round);
     assert.equal(await browser.getUrl(), 'app://localhost/');
-    assert.ok((await classes(round)).includes('error'));
-    assert.equal(await background(round), ERROR_RED);
+    await waitFor(async () => (await background(round)) === ERROR_RED, { what: 'the red look' });
     await screenshot(browser, 'access-key-error.png');
     await field.addValue('x');
     assert.ok(!(await classes(round)).includes('error'));
@@ -170,8 +171,8 @@ test('an unknown key or an empty field: no navigation, the round button red unti
     assert.equal(await round.isEnabled(), false);
     await browser.keys('Enter');
     await answered('/keys/');
+    await turnsRed(round);
     assert.equal(await browser.getUrl(), 'app://localhost/');
-    assert.ok((await classes(round)).includes('error'));
     assert.equal(readFileSync(STORE, 'utf8'), before);
   } finally {
     await session.close();
@@ -199,6 +200,7 @@ test('answers that must not log in leave "store.bin" byte for byte as it was', {
       await round.click();
       await answered(`/keys/${encodeURIComponent(key)}`);
       assert.equal(await browser.getUrl(), 'app://localhost/', name);
+      if (red) await turnsRed(round);
       assert.equal((await classes(round)).includes('error'), red, name);
       assert.deepEqual(readFileSync(STORE), before, name);
     }
