@@ -88,9 +88,9 @@ async function screenshot(browser, name) {
   await browser.saveScreenshot(join(SHOTS, name));
 }
 
-function opensslDecrypt(text) {
-  return execFileSync('openssl', ['enc', '-d', '-aes-256-cbc', '-md', 'md5', '-a', '-A',
-    '-pass', `pass:${settings.store_passphrase}`], { input: text, stdio: ['pipe', 'pipe', 'ignore'] }).toString('utf8');
+function openssl(args, input, passphrase = settings.store_passphrase) {
+  return execFileSync('openssl', ['enc', '-aes-256-cbc', '-md', 'md5', '-a', '-A', ...args,
+    '-pass', `pass:${passphrase}`], { input, stdio: ['pipe', 'pipe', 'ignore'] }).toString('utf8');
 }
 
 // Waits until the service has seen `count` requests for `path` and the page had time to act.
@@ -104,7 +104,9 @@ async function answered(path, count = 1) {
 test('a typed key logs in: the record is stored encrypted, the main screen follows, and a restart goes straight there', { skip: SERVICE_UNAVAILABLE }, async () => {
   await service.clearRequests();
   await service.addSwitch({ kind: 'status', status: 503, path: '/keys/', method: 'GET' });
-  let session = await openScreen({ store: '{"autostart":true}' });
+  // A record that does not decrypt here counts as none: the form stays, the login overwrites it.
+  const foreign = openssl(['-salt'], JSON.stringify({ authKey: 'old' }), 'other123');
+  let session = await openScreen({ store: JSON.stringify({ autostart: true, data: foreign }) });
   try {
     const { browser } = session;
     const { field, round } = await screen(browser);
@@ -121,7 +123,7 @@ test('a typed key logs in: the record is stored encrypted, the main screen follo
     const store = JSON.parse(readFileSync(STORE, 'utf8'));
     assert.equal(store.autostart, true);
     assert.match(store.data, /^U2FsdGVkX1/);
-    assert.equal(opensslDecrypt(store.data), JSON.stringify(RECORD));
+    assert.equal(openssl(['-d'], store.data), JSON.stringify(RECORD));
 
     // The first GET met a 503 and was sent once more; each carried the login's one header.
     const log = (await service.requests()).filter((entry) => entry.path === KEY_PATH);
@@ -210,12 +212,51 @@ test('answers that must not log in leave "store.bin" byte for byte as it was', {
   }
 });
 
+// Computed looks of the screen's parts, as the page lays them out.
+const layout = async (browser) => (await inPage(browser, `
+  const look = (selector, ...names) => {
+    const style = getComputedStyle(document.querySelector(selector));
+    // Lengths to a tenth of a pixel: layout keeps them in 1/64 px.
+    const tenth = (text) => text.replace(/-?[0-9.]+px/g, (px) => Math.round(parseFloat(px) * 10) / 10 + 'px');
+    return Object.fromEntries(names.map((name) => [name, tenth(style.getPropertyValue(name))]));
+  };
+  const first = document.querySelector('.title .first').getBoundingClientRect();
+  const second = document.querySelector('.title .second').getBoundingClientRect();
+  return {
+    page: look('main.page', 'padding-left', 'padding-right', 'display', 'flex-direction'),
+    title: look('.title', 'padding-top', 'padding-bottom', '-webkit-user-select'),
+    first: look('.title .first', 'background-color', 'color', 'font-size', 'font-weight', 'line-height',
+      'padding-top', 'border-top-left-radius', 'border-bottom-left-radius', 'border-bottom-right-radius'),
+    second: look('.title .second', 'margin-top', 'border-top-left-radius', 'border-top-right-radius'),
+    joined: Math.round((first.bottom - second.top) * 10) / 10,
+    caption: look('.caption', 'color', 'font-size', 'font-weight', 'margin-bottom', '-webkit-user-select'),
+    key: look('.key', 'padding-top', 'padding-bottom'),
+    row: look('.actions', 'align-items', 'column-gap'),
+    form: look('form', 'justify-content', 'flex-grow'),
+  };`)).value;
+const EXPECTED_LAYOUT = {
+  page: { 'padding-left': '13.2px', 'padding-right': '13.2px', display: 'flex', 'flex-direction': 'column' },
+  title: { 'padding-top': '8.8px', 'padding-bottom': '8.8px', '-webkit-user-select': 'none' },
+  first: {
+    'background-color': 'rgb(57, 217, 138)', color: 'rgb(28, 28, 30)', 'font-size': '26.4px', 'font-weight': '500',
+    'line-height': '26.4px', 'padding-top': '6.6px', 'border-top-left-radius': '8.8px',
+    'border-bottom-left-radius': '0px', 'border-bottom-right-radius': '8.8px',
+  },
+  second: { 'margin-top': '-4.4px', 'border-top-left-radius': '0px', 'border-top-right-radius': '8.8px' },
+  joined: 4.4,
+  caption: { color: 'rgb(140, 140, 140)', 'font-size': '13.2px', 'font-weight': '400', 'margin-bottom': '6.6px', '-webkit-user-select': 'none' },
+  key: { 'padding-top': '13.2px', 'padding-bottom': '13.2px' },
+  row: { 'align-items': 'center', 'column-gap': '8.8px' },
+  form: { 'justify-content': 'space-between', 'flex-grow': '1' },
+};
+
 test('the channel link and "Получить ключ" open the settings\' addresses and leave the screen', { skip: SERVICE_UNAVAILABLE }, async () => {
   rmSync(OPENED, { force: true });
   const session = await openScreen();
   try {
     const { browser } = session;
     await screen(browser);
+    assert.deepEqual(await layout(browser), EXPECTED_LAYOUT);
     const link = await browser.$('a.link');
     assert.equal(await link.getText(), `@${settings.channel_handle}`);
     await link.click();
