@@ -74,7 +74,7 @@ async function openScreen({ store } = {}) {
 async function screen(browser) {
   const field = await browser.$('input#access-key');
   await field.waitForExist({ timeout: 15000 });
-  return { field, round: await browser.$('button.circle') };
+  return { field, round: await browser.$('main button.circle') };
 }
 
 const classes = async (element) => (await element.getAttribute('class')).split(/\s+/);
@@ -215,15 +215,15 @@ test('answers that must not log in leave "store.bin" byte for byte as it was', {
 // Computed looks of the screen's parts, as the page lays them out.
 const layout = async (browser) => (await inPage(browser, `
   const look = (selector, ...names) => {
-    const style = getComputedStyle(document.querySelector(selector));
+    const style = getComputedStyle(document.querySelector('main.page ' + selector));
     // Lengths to a tenth of a pixel: layout keeps them in 1/64 px.
     const tenth = (text) => text.replace(/-?[0-9.]+px/g, (px) => Math.round(parseFloat(px) * 10) / 10 + 'px');
     return Object.fromEntries(names.map((name) => [name, tenth(style.getPropertyValue(name))]));
   };
-  const first = document.querySelector('.title .first').getBoundingClientRect();
-  const second = document.querySelector('.title .second').getBoundingClientRect();
+  const first = document.querySelector('main.page .title .first').getBoundingClientRect();
+  const second = document.querySelector('main.page .title .second').getBoundingClientRect();
   return {
-    page: look('main.page', 'padding-left', 'padding-right', 'display', 'flex-direction'),
+    page: look('', 'padding-left', 'padding-right', 'display', 'flex-direction'),
     title: look('.title', 'padding-top', 'padding-bottom', '-webkit-user-select'),
     first: look('.title .first', 'background-color', 'color', 'font-size', 'font-weight', 'line-height',
       'padding-top', 'border-top-left-radius', 'border-bottom-left-radius', 'border-bottom-right-radius'),
@@ -257,11 +257,11 @@ test('the channel link and "Получить ключ" open the settings\' addre
     const { browser } = session;
     await screen(browser);
     assert.deepEqual(await layout(browser), EXPECTED_LAYOUT);
-    const link = await browser.$('a.link');
+    const link = await browser.$('main a.link');
     assert.equal(await link.getText(), `@${settings.channel_handle}`);
     await link.click();
     await waitFor(() => existsSync(OPENED) && readFileSync(OPENED, 'utf8').includes('\n'), { what: 'the channel opened' });
-    await (await browser.$('button.fill')).click();
+    await (await browser.$('main button.fill')).click();
     await waitFor(() => readFileSync(OPENED, 'utf8').split('\n').length > 2, { what: 'the key bot opened' });
     assert.equal(readFileSync(OPENED, 'utf8'), `${settings.channel_url}\n${settings.key_bot_url}\n`);
     assert.equal(await browser.getUrl(), 'app://localhost/');
