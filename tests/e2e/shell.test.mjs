@@ -79,7 +79,9 @@ test('no context menu opens in the page or in a text field, by script or by a re
       assert.deepEqual(await popups(id), before, `no menu after a right click on ${selector}`);
     }
     const { value: real } = await inPage(browser, 'return window.rightClicks.slice(2);');
-    assert.deepEqual(real, [['MAIN', true], ['INPUT', true]]);
+    // The page's middle is whatever the current page holds there; the field is the probe.
+    assert.deepEqual(real.map(([, prevented]) => prevented), [true, true]);
+    assert.equal(real[1][0], 'INPUT');
   } finally {
     await session.close();
   }
