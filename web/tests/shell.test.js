@@ -4,16 +4,9 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../src/app.vue'
 import { DRAG_REGION_ATTRIBUTE } from '../src/framework/index.js'
-import { provideRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
 import { installFakeBridge, removeFakeBridge } from './support/fake-bridge.js'
 
 const noUpdate = { 'plugin:updater|check': { available: false } }
-// The access-key page reads the record passphrase from the run-time configuration.
-const runtimeConfig = { install: (app) => provideRuntimeConfig(app, { public: { key: 'k3y0abcd' } }) }
-const ACCESS_KEY_PAGE = 'Открываем доступ'
-// The title bar's commands: what follows the update check, without the page's store reads.
-const titlebarCalls = (bridge) => bridge.calls
-  .filter(([name]) => name !== 'plugin:updater|check' && !name.startsWith('plugin:store|'))
 
 function deferred() {
   let resolve
@@ -33,7 +26,7 @@ async function mountAt(path, { answers = noUpdate, transition = true } = {}) {
   const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(App, {
-    global: { plugins: [router, runtimeConfig], stubs: transition ? {} : { transition: false } },
+    global: { plugins: [router], stubs: transition ? {} : { transition: false } },
     attachTo: document.body,
   })
   return { bridge, router, wrapper }
@@ -83,11 +76,11 @@ describe('shell', () => {
     const { router, wrapper } = await mountAt('/')
     mounted = wrapper
     const first = await shown(wrapper)
-    expect(first.text()).toContain(ACCESS_KEY_PAGE)
+    expect(first.text()).toBe('index')
     await router.push('/fucker')
     await vi.waitFor(() => expect(wrapper.find('main').text()).toBe('fucker'))
     await router.push('/')
-    await vi.waitFor(() => expect(wrapper.find('main').text()).toContain(ACCESS_KEY_PAGE))
+    await vi.waitFor(() => expect(wrapper.find('main').text()).toBe('index'))
     expect(wrapper.find('main').element).not.toBe(first.element)
   })
 
@@ -110,7 +103,6 @@ describe('shell', () => {
     const { router, wrapper } = await mountAt('/', { transition: false })
     mounted = wrapper
     const first = await shown(wrapper)
-    const firstText = first.element.textContent.trim()
     expect(first.classes().filter((c) => c.startsWith('page-'))).toEqual([])
 
     // Every class the pages take, and how many pages are present at each change.
@@ -131,7 +123,7 @@ describe('shell', () => {
     observer.disconnect()
 
     const classesOf = (text) => seen.filter(([t]) => t === text).flatMap(([, c]) => c.split(' '))
-    expect(classesOf(firstText)).toEqual(expect.arrayContaining(['page-leave-active']))
+    expect(classesOf('index')).toEqual(expect.arrayContaining(['page-leave-active']))
     expect(classesOf('fucker')).toEqual(expect.arrayContaining(['page-enter-active']))
     // Out, then in: the two pages are never there together.
     expect(seen.every(([, , pages]) => pages === 1)).toBe(true)
@@ -163,7 +155,7 @@ describe('title bar', () => {
     const button = wrapper.find('.titlebar button.button.close')
     expect(button.find('path').attributes('d')).toBe('M4.5 4.5L11.5 11.5M4.5 11.5L11.5 4.5')
     await button.trigger('click')
-    expect(titlebarCalls(bridge)).toEqual([['plugin:window|close', { label: 'main' }], ['disable_method', {}]])
+    expect(bridge.calls.slice(1)).toEqual([['plugin:window|close', { label: 'main' }], ['disable_method', {}]])
     stopped.resolve(null)
   })
 
@@ -174,7 +166,7 @@ describe('title bar', () => {
     const chevron = () => wrapper.find('.titlebar button.button.close path').attributes('d')
     expect(chevron()).toBe('M4 6L8 10L12 6')
     await wrapper.find('.titlebar button').trigger('click')
-    expect(titlebarCalls(bridge)).toEqual([['plugin:window|hide', { label: 'main' }]])
+    expect(bridge.calls.slice(1)).toEqual([['plugin:window|hide', { label: 'main' }]])
 
     await router.push('/')
     await vi.waitFor(() => expect(chevron()).toBe('M4.5 4.5L11.5 11.5M4.5 11.5L11.5 4.5'))
@@ -188,6 +180,6 @@ describe('title bar', () => {
     await shown(wrapper)
     await wrapper.find('.titlebar button').trigger('click')
     await flushPromises()
-    expect(titlebarCalls(bridge).map(([name]) => name)).toEqual(['plugin:window|close', 'disable_method'])
+    expect(bridge.names().slice(1)).toEqual(['plugin:window|close', 'disable_method'])
   })
 })
