@@ -128,7 +128,7 @@ test('a typed key logs in: the record is stored encrypted, the main screen follo
     // The first GET met a 503 and was sent once more; each carried the login's one header.
     const log = (await service.requests()).filter((entry) => entry.path === KEY_PATH);
     const gets = log.filter((entry) => entry.method === 'GET');
-    assert.equal(gets.length, 2);
+    assert.equal(gets.length, 2, JSON.stringify(log.map(({ seq, at, method, switch: taken }) => ({ seq, at, method, taken }))));
     assert.deepEqual(gets.map((entry) => entry.switch), ['status', null]);
     for (const get of gets) assert.deepEqual(ownHeaders(get.headers), { 'access-control-allow-origin': '*' });
     assert.ok(log.some((entry) => entry.method === 'OPTIONS'
@@ -196,12 +196,14 @@ test('answers that must not log in leave "store.bin" byte for byte as it was', {
     for (const [name, key, failure, red] of cases) {
       await service.clearRequests();
       await service.clearSwitches();
-      if (failure) await service.addSwitch({ ...failure, path: '/keys/', method: 'GET' });
+      // Kept on for the whole case: the web view itself may send a request again.
+      if (failure) await service.addSwitch({ ...failure, path: '/keys/', method: 'GET', count: 'always' });
       await field.setValue(key);
       assert.ok(!(await classes(round)).includes('error'), name);
       await round.click();
       await answered(`/keys/${encodeURIComponent(key)}`);
-      assert.equal(await browser.getUrl(), 'app://localhost/', name);
+      const seen = JSON.stringify((await service.requests()).map(({ at, method, path, switch: taken }) => ({ at, method, path, taken })));
+      assert.equal(await browser.getUrl(), 'app://localhost/', `${name}: ${seen}`);
       if (red) await turnsRed(round);
       assert.equal((await classes(round)).includes('error'), red, name);
       assert.deepEqual(readFileSync(STORE), before, name);
