@@ -7,7 +7,8 @@ import { provideRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
 import { useCrypt } from '../src/composables/useCrypt.js'
 import { channelHandle, channelUrl, keyBotUrl, serviceBaseUrl } from '../src/settings.js'
 import { answer, dropped, fakeService, json } from './service-fake.js'
-import { installFakeBridge } from './bridge-fake.js'
+import { installStoreBridge } from './support/store-bridge.js'
+import { removeFakeBridge } from './support/fake-bridge.js'
 
 const PASSPHRASE = 'k3y0abcd'
 const crypt = useCrypt({ passphrase: PASSPHRASE })
@@ -18,7 +19,7 @@ let service
 let bridge
 
 async function openPage(stored = {}, ...replies) {
-  bridge = installFakeBridge(stored)
+  bridge = installStoreBridge(stored)
   service = fakeService(...replies)
   vi.stubGlobal('fetch', service.fetch)
   const router = createAppRouter(createMemoryHistory())
@@ -48,7 +49,7 @@ const keyUrl = (segment) => `${serviceBaseUrl}/keys/${segment}`
 beforeAll(() => import('../src/pages/fucker.vue'))
 afterEach(() => {
   vi.unstubAllGlobals()
-  delete globalThis.__VELTOR_INTERNALS__
+  removeFakeBridge()
 })
 
 describe('the access-key screen', () => {
@@ -78,7 +79,7 @@ describe('the access-key screen', () => {
     expect(service.requests).toEqual([
       { url: keyUrl('%20AbC%20%D0%BA%D0%BB%D1%8E%D1%87%2F1%20'), method: 'GET', headers: { 'access-control-allow-origin': '*' } },
     ])
-    expect(bridge.commands()).toEqual(['plugin:store|create_store', 'plugin:store|get',
+    expect(bridge.names()).toEqual(['plugin:store|create_store', 'plugin:store|get',
       'plugin:store|create_store', 'plugin:store|set', 'plugin:store|save'])
     expect(bridge.calls[2][1]).toEqual({ path: 'store.bin' })
     expect(bridge.saved).toHaveLength(1)
@@ -117,7 +118,7 @@ describe('the access-key screen', () => {
     await field.setValue('k')
     await press()
     expect(path()).toBe('/')
-    expect(bridge.commands()).not.toContain('plugin:store|set')
+    expect(bridge.names()).not.toContain('plugin:store|set')
     expect(bridge.value('data')).toBe('kept')
     expect(round().classes()).toContain('error')
     expect(field.element.value).toBe('k')

@@ -1,6 +1,8 @@
 // The stand-in service: HTTPS answers from the fixture, shaped by the failure switches, with
 // every request logged before it is answered.
+import { createReadStream } from 'node:fs';
 import { createServer } from 'node:https';
+import { createServer as createTcpServer } from 'node:net';
 import { answer } from './endpoints.mjs';
 import { corsHeaders, preflight } from './cors.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -8,9 +10,18 @@ import { Switches } from './switches.mjs';
 
 const TRICKLE_PERIOD_MS = 1000;
 
-function send(res, { status, headers = {}, body }, origin) {
-  res.writeHead(status, { ...headers, ...corsHeaders(origin), 'Content-Length': body ? Buffer.byteLength(body) : 0 });
-  res.end(body);
+function send(res, { status, headers = {}, body, file }, origin) {
+  const length = body ? Buffer.byteLength(body) : 0;
+  res.writeHead(status, { 'Content-Length': length, ...headers, ...corsHeaders(origin) });
+  if (file) {
+    createReadStream(file).on('error', () => res.destroy()).pipe(res);
+  } else if (res.getHeader('Content-Length') !== String(length) && res.getHeader('Content-Length') !== length) {
+    // A claimed length the body does not have: the client must see the transfer end short.
+    const { socket } = res;
+    res.end(body, () => socket.end());
+  } else {
+    res.end(body);
+  }
 }
 
 // One byte a second for as long as the client listens.
@@ -32,7 +43,7 @@ function switched(taken, res, origin, normal) {
     case 'answer':
       return send(res, {
         status: taken.status,
-        headers: taken.contentType ? { 'Content-Type': taken.contentType } : {},
+        headers: { ...(taken.contentType ? { 'Content-Type': taken.contentType } : {}), ...taken.headers },
         body: taken.body ?? '',
       }, origin);
     case 'empty':
@@ -60,7 +71,22 @@ export class ServiceStandIn {
     this.fixture = fixture;
     this.switches = new Switches();
     this.log = new RequestLog(logFile);
-    this.server = createServer({ cert, key }, (req, res) => this.#handle(req, res));
+    this.https = createServer({ cert, key }, (req, res) => this.#handle(req, res));
+    // Connections are accepted here first, so that one can be held before its handshake.
+    this.held = new Set();
+    this.server = createTcpServer((socket) => this.#accept(socket));
+  }
+
+  #accept(socket) {
+    const taken = this.switches.takeConnection();
+    if (!taken) {
+      this.https.emit('connection', socket);
+      return;
+    }
+    this.log.add({ method: null, path: null, headers: {}, taken: taken.kind });
+    this.held.add(socket);
+    socket.on('close', () => this.held.delete(socket));
+    socket.on('error', () => {});
   }
 
   #handle(req, res) {
@@ -87,7 +113,8 @@ export class ServiceStandIn {
   }
 
   close() {
-    this.server.closeAllConnections();
+    for (const socket of this.held) socket.destroy();
+    this.https.closeAllConnections();
     return new Promise((resolve) => this.server.close(() => resolve()));
   }
 }
