@@ -12,6 +12,8 @@ namespace veltor::framework::gtk {
 namespace {
 
 constexpr char kHandlerName[] = "veltor";
+// How long a close waits for the page's round trip before it closes anyway (a hung page).
+constexpr guint kCloseWaitMs = 3000;
 
 bool same_origin(std::string_view uri, std::string_view origin) {
   if (uri.substr(0, origin.size()) != origin) return false;
@@ -89,6 +91,12 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context,
 }
 
 WebWindow::~WebWindow() {
+  // A close still waiting must not come back to this object.
+  if (close_wait_) g_source_remove(close_wait_);
+  if (close_round_trip_) {
+    g_cancellable_cancel(close_round_trip_);
+    g_object_unref(close_round_trip_);
+  }
   // Disconnect first so no handler runs on a half-destroyed object.
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -207,9 +215,45 @@ Result<void> WebWindow::set_focus() {
   return {};
 }
 
+// The page may send a message right behind its close (the title bar stops the running method
+// that way), and closing the last window ends the program at once. So the close waits for one
+// round trip with the page: its messages arrive in the order sent, so the answer comes after
+// every message sent before it, and those have been handled by then.
 Result<void> WebWindow::close() {
-  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_));
+  if (destroyed_ || closing_) return {};
+  closing_ = true;
+  close_round_trip_ = g_cancellable_new();
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, close_round_trip_,
+                                      on_close_round_trip, this);
+  close_wait_ = g_timeout_add(kCloseWaitMs, on_close_wait_over, this);
   return {};
+}
+
+void WebWindow::on_close_round_trip(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+  }
+  // Cancelled only when the window object goes away: then nothing is left to close.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error) g_error_free(error);
+  if (!cancelled) static_cast<WebWindow*>(self)->finish_close();
+}
+
+gboolean WebWindow::on_close_wait_over(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->close_wait_ = 0;
+  window->finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::finish_close() {
+  if (close_wait_) {
+    g_source_remove(close_wait_);
+    close_wait_ = 0;
+  }
+  if (!destroyed_) gtk_window_close(GTK_WINDOW(window_));
 }
 
 Result<void> WebWindow::minimize() {
@@ -241,6 +285,18 @@ Result<void> WebWindow::set_size(LogicalSize size) {
   int width = static_cast<int>(size.width + 0.5);
   int height = static_cast<int>(size.height + 0.5);
   gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!config_.resizable) {
+    // GTK sizes a window that is not resizable to its content's natural width, and the web
+    // view keeps reporting its first width: such a window could grow but never shrink. The
+    // same fixed size is held instead by equal minimum and maximum hints, as GTK itself
+    // would give the window manager.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   return {};
 }
@@ -265,7 +321,7 @@ bool WebWindow::is_focused() const {
 
 bool WebWindow::is_decorated() const { return gtk_window_get_decorated(GTK_WINDOW(window_)); }
 
-bool WebWindow::is_resizable() const { return gtk_window_get_resizable(GTK_WINDOW(window_)); }
+bool WebWindow::is_resizable() const { return config_.resizable; }
 
 bool WebWindow::is_enabled() const { return gtk_widget_get_sensitive(window_); }
 

@@ -72,7 +72,10 @@ class WebWindow final : public Window {
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static void on_close_round_trip(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_close_wait_over(gpointer self);
   void flush_scripts();
+  void finish_close();
 
   WindowConfig config_;
   std::string origin_;
@@ -85,6 +88,9 @@ class WebWindow final : public Window {
   bool maximized_ = false;
   bool loaded_ = false;
   bool destroyed_ = false;
+  bool closing_ = false;
+  GCancellable* close_round_trip_ = nullptr;
+  guint close_wait_ = 0;
   std::deque<std::string> pending_scripts_;
 };
 

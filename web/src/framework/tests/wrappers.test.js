@@ -1,5 +1,5 @@
 // The thin wrappers send the commands and arguments the native modules take.
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it } from 'vitest'
 import {
   Channel,
   LogicalSize,
@@ -16,31 +16,14 @@ import {
   updater,
   DRAG_REGION_ATTRIBUTE,
 } from '../index.js'
+import { installFakeBridge } from '../../../tests/support/fake-bridge.js'
 
 let calls
 let answers
 let channels
 
 beforeEach(() => {
-  calls = []
-  answers = {}
-  channels = new Map()
-  let nextId = 1
-  globalThis.__VELTOR_INTERNALS__ = {
-    invoke: vi.fn(async (cmd, args) => {
-      calls.push([cmd, JSON.parse(JSON.stringify(args))])
-      const answer = answers[cmd]
-      return typeof answer === 'function' ? answer(args) : (answer ?? null)
-    }),
-    registerChannel(onmessage) {
-      const id = nextId++
-      channels.set(id, onmessage)
-      return id
-    },
-    unregisterChannel(id) {
-      channels.delete(id)
-    },
-  }
+  ({ calls, answers, channels } = installFakeBridge({}, { unknown: () => null }))
 })
 
 describe('wrappers', () => {
