@@ -32,6 +32,7 @@ done
 field() { node -p "JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8')).$1" "$work/ready"; }
 bin=$(field bin)
 key=$(field key)
+blocked_key=$(field blockedKey)
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
@@ -56,6 +57,7 @@ fi
 
 echo
 echo "try: demo access key: $key"
+echo "try: or $blocked_key, where no configuration works and the proxy is offered"
 echo "try: the program's store and autostart entry live in $work (removed at the end)"
 echo
 "${run_as[@]}" "$bin" &
