@@ -10,12 +10,16 @@ import { readRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
 
 const repo = resolve(import.meta.dirname, '../..')
 const settings = JSON.parse(readFileSync(join(repo, 'settings.json'), 'utf8'))
-let out
+let out, logo
+// Stands in for the word mark that the native build draws.
+const LOGO_BYTES = Buffer.from('\x89PNG\r\n\x1a\nword mark', 'latin1')
 
-function buildInto(folder) {
+function buildInto(folder, logoFile = logo) {
+  const env = { ...process.env, VELTOR_WEB_OUT: folder, VELTOR_LOGO: logoFile }
+  if (!logoFile) delete env.VELTOR_LOGO
   execFileSync(process.execPath, [join(repo, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'web/vite.config.js', '--logLevel', 'error'], {
     cwd: repo,
-    env: { ...process.env, VELTOR_WEB_OUT: folder },
+    env,
     stdio: 'pipe',
   })
 }
@@ -28,7 +32,10 @@ function openDocument(path) {
 }
 
 beforeAll(() => {
-  out = join(mkdtempSync(join(tmpdir(), 'veltor-web-')), 'public')
+  const scratch = mkdtempSync(join(tmpdir(), 'veltor-web-'))
+  out = join(scratch, 'public')
+  logo = join(scratch, 'Logo.png')
+  writeFileSync(logo, LOGO_BYTES)
   buildInto(out)
   writeFileSync(join(out, 'stale.txt'), 'from an earlier build')
   buildInto(out) // a rebuild must leave only its own files, or the packer embeds stale ones
@@ -86,6 +93,30 @@ describe('web build output', () => {
       prerendered: [],
     })
   })
+
+  it('holds the word mark at the root and as a hashed copy in the build-assets folder, which the document prefetches', () => {
+    const window = openDocument('index.html')
+    const { buildAssetsDir } = readRuntimeConfig(window).app
+    expect(read('Logo.png').equals(LOGO_BYTES)).toBe(true)
+    const hashed = readdirSync(join(out, buildAssetsDir)).filter((name) => /^Logo.+\.png$/.test(name))
+    expect(hashed).toHaveLength(1)
+    expect(read(join(buildAssetsDir, hashed[0])).equals(LOGO_BYTES)).toBe(true)
+    const prefetched = [...window.document.querySelectorAll('link[rel=prefetch]')].map((el) => el.getAttribute('href'))
+    expect(prefetched).toContain(buildAssetsDir + hashed[0])
+  })
+
+  it('refuses to build without the word mark and says where it comes from', () => {
+    const folder = join(resolve(out, '..'), 'no-logo')
+    for (const missing of [null, join(resolve(out, '..'), 'absent.png')]) {
+      let message = ''
+      try {
+        buildInto(folder, missing)
+      } catch (error) {
+        message = String(error.stderr)
+      }
+      expect(message).toMatch(/word mark is missing.*VELTOR_LOGO/)
+    }
+  }, 60_000)
 
   it('writes robots.txt as a single line break and drops files of earlier builds', () => {
     expect(read('robots.txt').toString('latin1')).toBe('\r\n')
