@@ -167,6 +167,11 @@ test('the real page has the theme\'s look: background, the Geist face, the title
         bar: [box('.titlebar'), bar.padding, bar.gap, bar.userSelect ?? bar.webkitUserSelect, bar.backgroundColor],
         logo: box('.titlebar .logo img'),
         logoSource: document.querySelector('.titlebar .logo img').getAttribute('src'),
+        logoImage: await (async () => {
+          const img = document.querySelector('.titlebar .logo img');
+          await img.decode().catch(() => {});
+          return [img.naturalWidth, img.naturalHeight];
+        })(),
         button: box('.titlebar button'),
       };`);
     assert.deepEqual(look.background, ['rgb(28, 28, 30)', 'rgb(28, 28, 30)']);
@@ -176,7 +181,8 @@ test('the real page has the theme\'s look: background, the Geist face, the title
     assert.equal(look.cw, '0px 8px 12.5px');
     assert.deepEqual(look.bar, [[0, 0, 339, 52.8], '17.6px 22px', '6.6px', 'none', 'rgba(0, 0, 0, 0)']);
     assert.deepEqual(look.logo, [22, 17.6, 55, 17.6]);
-    assert.match(look.logoSource, /^\/(assets\/Logo-[\w-]+|Logo)\.png$/);
+    assert.match(look.logoSource, /^\/assets\/Logo-[\w-]+\.png$/, 'the hashed copy');
+    assert.deepEqual(look.logoImage, [692, 222], 'the word mark loaded');
     assert.deepEqual(look.button, [299.4, 17.6, 17.6, 17.6]);
 
     // The pointer over the button draws it at half opacity.
