@@ -3,7 +3,7 @@ import { resolve } from 'node:path'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { pageDocument } from './vite-plugins/page-document.js'
-import { logo } from './vite-plugins/logo.js'
+import { logoAsset } from './vite-plugins/logo-asset.js'
 
 const webRoot = fileURLToPath(new URL('.', import.meta.url))
 const assetsDir = 'assets'
@@ -16,15 +16,12 @@ export default defineConfig({
   plugins: [
     vue(),
     pageDocument({ settingsFile: resolve(webRoot, '../settings.json'), assetsDir }),
-    logo({ artworkDir: process.env.VELTOR_ARTWORK_DIR }),
+    logoAsset({ file: process.env.VELTOR_LOGO && resolve(process.env.VELTOR_LOGO) }),
   ],
   build: {
     outDir,
     emptyOutDir: true,
     assetsDir,
-    // The word mark stays a file of its own, the copy the title bar loads and the document
-    // prefetches, however small it is drawn.
-    assetsInlineLimit: (file) => (file.endsWith('/Logo.png') ? false : undefined),
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
   },

@@ -167,6 +167,11 @@ test('the real page has the theme\'s look: background, the Geist face, the title
         bar: [box('.titlebar'), bar.padding, bar.gap, bar.userSelect ?? bar.webkitUserSelect, bar.backgroundColor],
         logo: box('.titlebar .logo img'),
         logoSource: document.querySelector('.titlebar .logo img').getAttribute('src'),
+        logoImage: await (async () => {
+          const img = document.querySelector('.titlebar .logo img');
+          await img.decode().catch(() => {});
+          return [img.naturalWidth, img.naturalHeight];
+        })(),
         button: box('.titlebar button'),
       };`);
     assert.deepEqual(look.background, ['rgb(28, 28, 30)', 'rgb(28, 28, 30)']);
@@ -176,7 +181,8 @@ test('the real page has the theme\'s look: background, the Geist face, the title
     assert.equal(look.cw, '0px 8px 12.5px');
     assert.deepEqual(look.bar, [[0, 0, 339, 52.8], '17.6px 22px', '6.6px', 'none', 'rgba(0, 0, 0, 0)']);
     assert.deepEqual(look.logo, [22, 17.6, 55, 17.6]);
-    assert.match(look.logoSource, /^\/(assets\/Logo-[\w-]+|Logo)\.png$/);
+    assert.match(look.logoSource, /^\/assets\/Logo-[\w-]+\.png$/, 'the hashed copy');
+    assert.deepEqual(look.logoImage, [692, 222], 'the word mark loaded');
     assert.deepEqual(look.button, [299.4, 17.6, 17.6, 17.6]);
 
     // The pointer over the button draws it at half opacity.
@@ -206,12 +212,25 @@ test('a page change fades and blurs the old page out, then brings the new one in
       const cw = document.querySelector('.cw');
       const samples = [];
       const order = [];
+      // The transitions each page runs, read once its end state is set: whatever the frame rate,
+      // their timing and end points are known from the start.
+      const transitions = {};
+      const running = (el) => el.getAnimations().map((a) => {
+        const property = a.transitionProperty;
+        return [property, a.effect.getTiming().duration, a.effect.getKeyframes().map((k) => k[property])];
+      }).sort();
       new MutationObserver((records) => {
         for (const r of records) {
-          for (const n of r.removedNodes) if (n.nodeType === 1) order.push(['left']);
-          for (const n of r.addedNodes) if (n.nodeType === 1) order.push(['entered', cw.children.length]);
+          if (r.type === 'childList' && r.target === cw) {
+            for (const n of r.removedNodes) if (n.nodeType === 1) order.push(['left']);
+            for (const n of r.addedNodes) if (n.nodeType === 1) order.push(['entered', cw.children.length]);
+          }
+          if (r.type !== 'attributes' || r.target.parentNode !== cw) continue;
+          for (const phase of ['leave', 'enter']) {
+            if (r.target.classList.contains('page-' + phase + '-to') && !transitions[phase]) transitions[phase] = running(r.target);
+          }
         }
-      }).observe(cw, { childList: true });
+      }).observe(cw, { childList: true, attributes: true, attributeFilter: ['class'], subtree: true });
       // Sampled every frame until the new page stands still.
       const sample = () => {
         const page = cw.querySelector(':scope > *');
@@ -233,18 +252,21 @@ test('a page change fades and blurs the old page out, then brings the new one in
         };
         requestAnimationFrame(frame);
       });
-      return { samples: samples.map((s) => ({ ...s, t: s.t - started })), order };`);
+      return { samples: samples.map((s) => ({ ...s, t: s.t - started })), order, transitions };`);
+    // Both pages animate opacity and blur over 0.4 s: the old one to, the new one from, 0 and 1rem.
+    assert.deepEqual(seen.transitions, {
+      leave: [['filter', 400, ['none', 'blur(16px)']], ['opacity', 400, ['1', '0']]],
+      enter: [['filter', 400, ['blur(16px)', 'none']], ['opacity', 400, ['0', '1']]],
+    });
     const blur = (filter) => Number(filter?.match(/blur\(([\d.]+)px\)/)?.[1] ?? 0);
     const leaving = seen.samples.filter((s) => s.old);
     const entering = seen.samples.filter((s) => !s.old && s.opacity !== null);
-    const midway = (s) => s.opacity > 0.05 && s.opacity < 0.95 && blur(s.filter) > 0.5 && blur(s.filter) < 15.5;
-    assert.ok(leaving.some(midway), `the old page fades and blurs: ${JSON.stringify(leaving.map((s) => [Math.round(s.t), s.opacity, s.filter]))}`);
-    assert.ok(entering.some(midway), 'the new page comes in faded and blurred');
+    // And on screen: sampled at the frames that came, the pages were seen between the two ends.
+    const between = (s) => s.opacity < 0.98 && blur(s.filter) > 0.2;
+    const trace = JSON.stringify(seen.samples.map((s) => [Math.round(s.t), s.old, s.opacity, s.filter]));
+    assert.ok(leaving.some(between) || entering.some(between), `faded and blurred on the way: ${trace}`);
     assert.equal(entering.at(-1).opacity, 1);
     assert.equal(blur(entering.at(-1).filter), 0);
-    // Leaving lasts about 0.4 s (a loaded machine only makes it look longer).
-    const lastOld = leaving.at(-1).t;
-    assert.ok(lastOld > 300, `the old page left after ${Math.round(lastOld)} ms`);
     // Out, then in: the new page enters only once the old one has left.
     assert.deepEqual(seen.order.map(([what]) => what), ['left', 'entered']);
     assert.equal(seen.order[1][1], 1);

@@ -1,17 +1,25 @@
-// artwork --source FILE.cpp --out-dir DIR
+// artwork --source FILE.cpp --out-dir DIR --logo FILE.png
 // Draws the padlock: the default window icon's pixels as a generated C++ source, and the
-// interface's "favicon.ico" (one 256 x 256 PNG) and "128x128.png" in DIR.
+// interface's "favicon.ico" (one 256 x 256 PNG) and "128x128.png" in DIR; the six animated
+// faces as DIR/gif/NAME.gif; and the word mark at FILE.png, which the web build takes in (it
+// serves it at the root and hashed).
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cxx_literal.hpp"
+#include "face_animation.hpp"
+#include "faces/face.hpp"
 #include "image_files.hpp"
+#include "logo.hpp"
 #include "padlock.hpp"
 
 namespace {
@@ -51,21 +59,45 @@ std::string icon_source(std::span<const std::uint8_t> rgba) {
   return out.str();
 }
 
+// The faces are independent: each is drawn and encoded on a thread of its own.
+bool write_faces(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::atomic<bool> ok = true;
+  std::vector<std::thread> workers;
+  for (const veltor::tools::faces::Face& face : veltor::tools::faces::all_faces()) {
+    workers.emplace_back([&ok, &face, &folder] {
+      try {
+        const auto gif = veltor::tools::animate_face(face);
+        if (!write_file(folder / (std::string(face.name) + ".gif"), gif)) ok = false;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "artwork: %.*s: %s\n", int(face.name.size()), face.name.data(),
+                     e.what());
+        ok = false;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path source, out_dir;
+  std::filesystem::path source, out_dir, logo;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view arg = argv[i];
     if (arg == "--source") source = argv[i + 1];
     else if (arg == "--out-dir") out_dir = argv[i + 1];
+    else if (arg == "--logo") logo = argv[i + 1];
   }
-  if (source.empty() || out_dir.empty()) {
-    std::fputs("usage: artwork --source FILE.cpp --out-dir DIR\n", stderr);
+  if (source.empty() || out_dir.empty() || logo.empty()) {
+    std::fputs("usage: artwork --source FILE.cpp --out-dir DIR --logo FILE.png\n", stderr);
     return 2;
   }
   std::error_code error;
   std::filesystem::create_directories(out_dir, error);
+  std::filesystem::create_directories(logo.parent_path(), error);
 
   using namespace veltor::tools;
   const std::vector<std::uint8_t> icon = draw_padlock(kIconSize);
@@ -73,7 +105,9 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> icon_png = encode_png(icon, kIconSize, kIconSize);
   const bool ok = write_file(source, icon_source(icon)) &&
                   write_file(out_dir / "favicon.ico", encode_ico(icon_png, kIconSize, kIconSize)) &&
-                  write_file(out_dir / "128x128.png", encode_png(small, 128, 128));
+                  write_file(out_dir / "128x128.png", encode_png(small, 128, 128)) &&
+                  write_file(logo, encode_png(draw_logo(), kLogoWidth, kLogoHeight)) &&
+                  write_faces(out_dir / "gif");
   if (!ok) {
     std::fputs("artwork: cannot write the output files\n", stderr);
     return 1;

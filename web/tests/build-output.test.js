@@ -10,12 +10,16 @@ import { readRuntimeConfig } from '../src/composables/useRuntimeConfig.js'
 
 const repo = resolve(import.meta.dirname, '../..')
 const settings = JSON.parse(readFileSync(join(repo, 'settings.json'), 'utf8'))
-let out
+let out, logo
+// Stands in for the word mark that the native build draws.
+const LOGO_BYTES = Buffer.from('\x89PNG\r\n\x1a\nword mark', 'latin1')
 
-function buildInto(folder) {
+function buildInto(folder, logoFile = logo) {
+  const env = { ...process.env, VELTOR_WEB_OUT: folder, VELTOR_LOGO: logoFile }
+  if (!logoFile) delete env.VELTOR_LOGO
   execFileSync(process.execPath, [join(repo, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'web/vite.config.js', '--logLevel', 'error'], {
     cwd: repo,
-    env: { ...process.env, VELTOR_WEB_OUT: folder },
+    env,
     stdio: 'pipe',
   })
 }
@@ -28,7 +32,10 @@ function openDocument(path) {
 }
 
 beforeAll(() => {
-  out = join(mkdtempSync(join(tmpdir(), 'veltor-web-')), 'public')
+  const scratch = mkdtempSync(join(tmpdir(), 'veltor-web-'))
+  out = join(scratch, 'public')
+  logo = join(scratch, 'Logo.png')
+  writeFileSync(logo, LOGO_BYTES)
   buildInto(out)
   writeFileSync(join(out, 'stale.txt'), 'from an earlier build')
   buildInto(out) // a rebuild must leave only its own files, or the packer embeds stale ones
@@ -86,6 +93,52 @@ describe('web build output', () => {
       prerendered: [],
     })
   })
+
+  it('holds the word mark at the root and as a hashed copy in the build-assets folder, which the document prefetches', () => {
+    const window = openDocument('index.html')
+    const { buildAssetsDir } = readRuntimeConfig(window).app
+    expect(read('Logo.png').equals(LOGO_BYTES)).toBe(true)
+    const hashed = readdirSync(join(out, buildAssetsDir)).filter((name) => /^Logo.+\.png$/.test(name))
+    expect(hashed).toHaveLength(1)
+    expect(read(join(buildAssetsDir, hashed[0])).equals(LOGO_BYTES)).toBe(true)
+    const prefetched = [...window.document.querySelectorAll('link[rel=prefetch]')].map((el) => el.getAttribute('href'))
+    expect(prefetched).toContain(buildAssetsDir + hashed[0])
+  })
+
+  it('has the title bar load the hashed copy of the word mark', () => {
+    const assets = readdirSync(join(out, 'assets'))
+    const hashed = assets.find((name) => /^Logo.+\.png$/.test(name))
+    const scripts = assets.filter((name) => name.endsWith('.js')).map((name) => read(join('assets', name)).toString())
+    expect(scripts.some((text) => text.includes(`/assets/${hashed}`))).toBe(true)
+  })
+
+  it('carries the variable Geist font from its package, declared once without a weight range', () => {
+    const assets = readdirSync(join(out, 'assets'))
+    const fonts = assets.filter((name) => name.endsWith('.woff2'))
+    expect(fonts).toHaveLength(1)
+    const packaged = readFileSync(join(repo, 'node_modules/geist/dist/fonts/geist-sans/Geist-Variable.woff2'))
+    expect(read(join('assets', fonts[0])).equals(packaged)).toBe(true)
+    const css = assets.filter((name) => name.endsWith('.css')).map((name) => read(join('assets', name)).toString()).join('\n')
+    const faces = css.match(/@font-face\{[^}]*\}/g)
+    expect(faces).toHaveLength(1)
+    expect(faces[0]).toMatch(/font-family:"?Geist"?/)
+    expect(faces[0]).toContain('font-style:normal')
+    expect(faces[0]).toMatch(new RegExp(`url\\(/assets/${fonts[0]}\\)\\s*format\\("woff2-variations"\\)`))
+    expect(faces[0]).not.toContain('font-weight')
+  })
+
+  it('refuses to build without the word mark and says where it comes from', () => {
+    const folder = join(resolve(out, '..'), 'no-logo')
+    for (const missing of [null, join(resolve(out, '..'), 'absent.png')]) {
+      let message = ''
+      try {
+        buildInto(folder, missing)
+      } catch (error) {
+        message = String(error.stderr)
+      }
+      expect(message).toMatch(/word mark is missing.*VELTOR_LOGO/)
+    }
+  }, 60_000)
 
   it('writes robots.txt as a single line break and drops files of earlier builds', () => {
     expect(read('robots.txt').toString('latin1')).toBe('\r\n')
