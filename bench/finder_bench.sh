@@ -16,5 +16,6 @@ for target in "$build/veltor-discord" "$build/tests/stand-ins/main/winws.exe"; d
 done
 export VELTOR_BIN="$build/veltor-discord" VELTOR_BUILD_DIR="$build" VELTOR_SOURCE_DIR="$(pwd)"
 export VELTOR_STANDIN_DIR="$build/tests/stand-ins"
-out=$(tests/e2e/run-e2e.sh bench/finder_search.mjs 2>&1) || { echo "$out" >&2; exit 1; }
+limit=$(( (VELTOR_BENCH_MEMORY_MINUTES + 4) * 60000 ))
+out=$(tests/e2e/run-e2e.sh bench/finder_search.mjs --test-timeout="$limit" 2>&1) || { echo "$out" >&2; exit 1; }
 echo "$out" | sed -n 's/^# finder: /finder: /p'

@@ -25,8 +25,8 @@ let session;
 before(async () => {
   service = await startService(fixture);
   sites = await startProbeSites();
-  process.env.VELTOR_STANDIN_GATE = sites.gate;
-  session = await openSession({ bin: installProgram(join(WORK, 'app'), { restartMark: join(WORK, 'restarted') }) });
+  const app = installProgram(join(WORK, 'app'), { records: join(WORK, 'records'), gate: sites.gate });
+  session = await openSession({ bin: app.bin });
   await logIn(session.browser, KEY);
 });
 

@@ -10,7 +10,7 @@ import {
   BUILD_DIR, findWindows, geometry, openSession, sleep, waitFor, waitForWindow,
 } from './lib/harness.mjs';
 import {
-  STORE, installProgram, logIn, pageView, pressButton, processes, recordedStarts, storedRecord, waitForView,
+  STORE, installProgram, logIn, pageView, pressButton, processes, storedRecord, waitForView,
 } from './lib/main-screen.mjs';
 import { UNBLOCK_ARGS, startProbeSites } from './lib/probe-sites.mjs';
 import { SERVICE_UNAVAILABLE, startService } from './lib/service.mjs';
@@ -19,8 +19,6 @@ import { box, clickAt, startTrayHost, trayIcon } from './lib/tray.mjs';
 const WORK = process.env.VELTOR_E2E_WORK;
 const SHOTS = join(BUILD_DIR ?? '.', 'e2e-screenshots', 'main-screen');
 const APP = join(WORK, 'app');
-const RECORD = join(WORK, 'standin-record');
-const RESTARTED = join(WORK, 'discord-restarted');
 
 const KEY = 'finder-key';
 const UUID = '5b0c1a2e-3d4f-4a6b-8c7d-9e0f1a2b3c4d';
@@ -33,6 +31,7 @@ let sites;
 let tray;
 let session;
 let browser;
+let app;
 
 const screen = () => pageView(browser);
 const waitForScreen = (check, what, timeout) => waitForView(browser, check, what, timeout);
@@ -67,11 +66,10 @@ before(async () => {
     manifest: null,
   });
   sites = await startProbeSites();
-  process.env.VELTOR_STANDIN_GATE = sites.gate;
-  process.env.VELTOR_STANDIN_RECORD = RECORD;
   tray = startTrayHost();
   await trayIcon().catch(() => {});
-  session = await openSession({ bin: installProgram(APP, { restartMark: RESTARTED }) });
+  app = installProgram(APP, { records: join(WORK, 'records'), gate: sites.gate });
+  session = await openSession({ bin: app.bin });
   browser = session.browser;
   await logIn(browser, KEY);
 });
@@ -123,13 +121,13 @@ test('stored S and A fail, B passes: B is stored, bound and left running', { ski
   assert.equal(running.length, 1, JSON.stringify(running));
   assert.deepEqual(running[0].args,
     [...UNBLOCK_ARGS, `--hostlist=${join(APP, 'resources', 'main', 'list-discord.txt')}`, '--dpi-desync=fake,split']);
-  assert.deepEqual(recordedStarts(RECORD).map((args) => args.at(-1)),
+  assert.deepEqual(app.started('winws').map(({ args }) => args.at(-1)),
     ['--dpi-desync-repeats=6', '--dpi-desync=split', '--dpi-desync=fake,split']);
 });
 
 test('"Давайте" runs the restart script; the chevron hides, the tray icon shows the time going on', { skip }, async () => {
   await press('Давайте');
-  await waitFor(() => existsSync(RESTARTED), { what: 'the restart script' });
+  await waitFor(() => app.scriptRuns().includes('restart'), { what: 'the restart script' });
   const idle = await waitForScreen((now) => now.view === 'idle' && /^\d\d:\d\d:\d\d$/.test(now.texts[0]), 'the running time');
   const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
 
@@ -150,10 +148,10 @@ test('"Давайте" runs the restart script; the chevron hides, the tray icon
 test('"Отменить" during a test: nothing stored or bound, no winws.exe left', { skip }, async () => {
   const storedBefore = JSON.parse(readFileSync(STORE, 'utf8')).data;
   await service.clearRequests();
-  const startsBefore = recordedStarts(RECORD).length;
+  const startsBefore = app.started('winws').length;
   await (await browser.$('.start')).click();
   await waitForScreen((now) => now.view === 'search', 'the search view');
-  await waitFor(() => recordedStarts(RECORD).length > startsBefore, { what: 'the stored configuration under test' });
+  await waitFor(() => app.started('winws').length > startsBefore, { what: 'the stored configuration under test' });
   await press('Отменить');
   assert.deepEqual((await waitForScreen((now) => now.view === 'idle', 'the idle view')).texts, ['Запустить']);
   // The cancelled test answers within its 3 s of pauses; nothing may follow it.
@@ -161,7 +159,7 @@ test('"Отменить" during a test: nothing stored or bound, no winws.exe le
   assert.deepEqual(processes('winws.exe'), []);
   assert.equal(JSON.parse(readFileSync(STORE, 'utf8')).data, storedBefore);
   assert.deepEqual((await service.requests()).map((r) => `${r.method} ${r.path}`), []);
-  assert.equal(recordedStarts(RECORD).length, startsBefore + 1);
+  assert.equal(app.started('winws').length, startsBefore + 1);
   assert.deepEqual((await screen()).texts, ['Запустить']);
 });
 
@@ -178,10 +176,11 @@ test('nothing passes: the offer; "Включить" starts exactly one sing-box.
   const starting = await waitForScreen((now) => now.view === 'idle', 'the idle view');
   assert.deepEqual(starting.texts, ['Запускаем...']);
   await shot('starting');
-  await waitFor(() => existsSync(`${RECORD}.stdin`), { what: 'the proxy configuration' });
+  const stdin = `${app.record('sing-box')}.stdin`;
+  await waitFor(() => existsSync(stdin), { what: 'the proxy configuration' });
   assert.equal(processes('sing-box.exe').length, 1);
-  assert.equal(recordedStarts(RECORD).filter((args) => args.join(' ') === 'run -c stdin').length, 1);
-  assert.match(readFileSync(`${RECORD}.stdin`, 'utf8'), new RegExp(`"uuid"\\s*:\\s*"${UUID}"`));
+  assert.deepEqual(app.started('sing-box').map(({ args }) => args), [['run', '-c', 'stdin']]);
+  assert.match(readFileSync(stdin, 'utf8'), new RegExp(`"uuid"\\s*:\\s*"${UUID}"`));
 
   // A click on the chosen method while it runs starts it again: the proxy-started view.
   await waitForScreen((now) => /^\d\d:\d\d:\d\d$/.test(now.texts[0]), 'the running state', 10000);

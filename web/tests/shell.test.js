@@ -6,15 +6,6 @@ import App from '../src/app.vue'
 import { DRAG_REGION_ATTRIBUTE } from '../src/framework/index.js'
 import { installFakeBridge, removeFakeBridge } from './support/fake-bridge.js'
 
-// The shell alone: each page is a bare one here that shows its name (the pages have tests of
-// their own).
-async function barePage(name) {
-  const { defineComponent, h } = await import('vue')
-  return { default: defineComponent({ render: () => h('main', { class: 'page' }, name) }) }
-}
-vi.mock('../src/pages/fucker.vue', () => barePage('fucker'))
-vi.mock('../src/pages/index.vue', () => barePage('index'))
-
 const noUpdate = { 'plugin:updater|check': { available: false } }
 
 function deferred() {

@@ -2,33 +2,22 @@
 // programs are the stand-ins, logged in through the access-key screen, and read back through
 // what its page shows, the processes it runs and the store it writes.
 import { execFile } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { BIN, waitFor } from './harness.mjs';
+import { programWithStandIns } from './stand-in-app.mjs';
 
 const SOURCE = process.env.VELTOR_SOURCE_DIR ?? process.cwd();
 const STANDINS = process.env.VELTOR_STANDIN_DIR;
 const settings = JSON.parse(readFileSync(join(SOURCE, 'settings.json'), 'utf8'));
 export const STORE = join(process.env.XDG_DATA_HOME ?? '', 'com.veltor.discord', 'store.bin');
 
-// The program in `dir`: the stand-ins as winws.exe and sing-box.exe, a cleaner that does
-// nothing and a client restart that appends a line to `restartMark`. Returns its path.
-export function installProgram(dir, { restartMark }) {
-  const main = join(dir, 'resources', 'main');
-  const proxy = join(dir, 'resources', 'sing-box', 'win');
-  mkdirSync(join(main, 'utils'), { recursive: true });
-  mkdirSync(proxy, { recursive: true });
-  const bin = join(dir, 'veltor-discord');
-  const copy = (from, to) => { copyFileSync(from, to); chmodSync(to, 0o755); };
-  copy(BIN, bin);
-  copy(join(STANDINS, 'main', 'winws.exe'), join(main, 'winws.exe'));
-  copy(join(STANDINS, 'proxy', 'sing-box.exe'), join(proxy, 'sing-box.exe'));
-  writeFileSync(join(main, 'utils', 'remove_all_services.sh'), 'exit 0\n');
-  writeFileSync(join(main, 'utils', 'discord-restart.sh'), `echo ran >> '${restartMark}'\n`);
-  for (const name of ['list-discord.txt', 'ipset-discord.txt', 'quic_initial_fake.bin', 'tls_clienthello_fake.bin']) {
-    writeFileSync(join(main, name), '');
-  }
-  return bin;
+// The program in `dir` with the stand-ins as its shipped programs (records in `records`),
+// the stand-in winws.exe letting the probe sites through the gate `gate`.
+export function installProgram(dir, { records, gate }) {
+  return programWithStandIns({
+    dir, bin: BIN, standins: STANDINS, source: SOURCE, records, winwsEnv: { VELTOR_STANDIN_GATE: gate },
+  });
 }
 
 // Running (not zombie) processes with this image name, with their arguments.
@@ -46,13 +35,6 @@ export function processes(name) {
     }
   }
   return found;
-}
-
-// Every start the stand-ins recorded in `record`, as argument lists.
-export function recordedStarts(record) {
-  if (!existsSync(record)) return [];
-  return readFileSync(record, 'utf8').split('end\n').filter((block) => block.includes('pid='))
-    .map((block) => block.split('\n').filter((line) => line.startsWith('arg=')).map((line) => line.slice(4)));
 }
 
 function openssl(args, input) {
@@ -99,10 +81,20 @@ export async function logIn(browser, key) {
   await waitForView(browser, (now) => now.view === 'idle', 'the main screen');
 }
 
-// Clicks the main screen's button labelled `text`.
+// Clicks the main screen's button labelled `text`. A view that is still fading in has no
+// visible text for the driver yet, so the button is looked for again for a while.
 export async function pressButton(browser, text) {
-  for (const button of await browser.$$('main.fucker button')) {
-    if ((await button.getText()).trim() === text) return button.click();
-  }
-  throw new Error(`no button "${text}"`);
+  let seen = [];
+  const button = await waitFor(async () => {
+    seen = [];
+    for (const candidate of await browser.$$('main.fucker button')) {
+      const label = (await candidate.getText()).trim();
+      if (label === text) return candidate;
+      seen.push(label);
+    }
+    return null;
+  }, { what: `a button "${text}"`, timeout: 5000 }).catch(async () => {
+    throw new Error(`no button "${text}" among ${JSON.stringify(seen)}: ${JSON.stringify(await pageView(browser))}`);
+  });
+  await button.click();
 }
