@@ -80,8 +80,9 @@ describe('the access-key screen', () => {
       { url: keyUrl('%20AbC%20%D0%BA%D0%BB%D1%8E%D1%87%2F1%20'), method: 'GET', headers: { 'access-control-allow-origin': '*' } },
     ])
     expect(bridge.names()).toEqual(['plugin:store|create_store', 'plugin:store|get',
-      'plugin:store|create_store', 'plugin:store|set', 'plugin:store|save'])
-    expect(bridge.calls[2][1]).toEqual({ path: 'store.bin' })
+      'plugin:resources|close', 'plugin:store|create_store', 'plugin:store|set',
+      'plugin:store|save', 'plugin:resources|close'])
+    expect(bridge.calls[3][1]).toEqual({ path: 'store.bin' })
     expect(bridge.saved).toHaveLength(1)
     expect(bridge.saved[0].autostart).toBe(true)
     expect(crypt.decrypt(bridge.saved[0].data)).toEqual({

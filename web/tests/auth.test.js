@@ -26,7 +26,7 @@ describe('authUser', () => {
     expect(service.requests).toEqual([
       { url: `${BASE}/keys/%20MyKey%20`, method: 'GET', headers: { 'access-control-allow-origin': '*' } },
     ])
-    expect(stores.calls).toEqual(['open store.bin', 'set data', 'save'])
+    expect(stores.calls).toEqual(['open store.bin', 'set data', 'save', 'close'])
     expect(crypt.decrypt(stores.saved().data)).toEqual({
       authKey: ' MyKey ', v2rayKey: 'uuid-1', tgTag: 'tag', tgUsername: 'Иван', config: {},
     })

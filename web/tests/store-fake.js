@@ -17,6 +17,7 @@ export function fakeStores(initial = {}) {
       get: (key) => step(`get ${key}`, () => (map.has(key) ? map.get(key) : null)),
       set: (key, value) => step(`set ${key}`, () => { map.set(key, value) }),
       save: () => step('save', () => { saved.set(path, Object.fromEntries(map)) }),
+      close: () => step('close', () => null),
     }
   })
   return {

@@ -58,7 +58,7 @@ describe('the record in the store', () => {
   it('is written encrypted under "data" of store.bin, and saved, in that order', async () => {
     const stores = fakeStores({ autostart: true })
     await writeUserRecord(record, { crypt, openStore: stores.openStore })
-    expect(stores.calls).toEqual(['open store.bin', 'set data', 'save'])
+    expect(stores.calls).toEqual(['open store.bin', 'set data', 'save', 'close'])
     expect(stores.saved().autostart).toBe(true)
     expect(stores.saved().data).toMatch(/^U2FsdGVkX1/)
     expect(crypt.decrypt(stores.saved().data)).toEqual(record)
@@ -68,7 +68,7 @@ describe('the record in the store', () => {
   it.each([undefined, null, ''])('a stored %j is no record', async (value) => {
     const stores = fakeStores(value === undefined ? {} : { data: value })
     await expect(readUserRecord({ crypt, openStore: stores.openStore })).resolves.toBeNull()
-    expect(stores.calls).toEqual(['open store.bin', 'get data'])
+    expect(stores.calls).toEqual(['open store.bin', 'get data', 'close'])
   })
 
   it('a text written under another passphrase raises', async () => {
@@ -81,5 +81,19 @@ describe('the record in the store', () => {
     stores.fail(step)
     await expect(writeUserRecord(record, { crypt, openStore: stores.openStore })).rejects.toMatch(/failed/)
     expect(stores.saved()).toBeUndefined()
+  })
+
+  it('releases its handle after a failed save too', async () => {
+    const stores = fakeStores()
+    stores.fail('save')
+    await expect(writeUserRecord(record, { crypt, openStore: stores.openStore })).rejects.toMatch(/failed/)
+    expect(stores.calls).toEqual(['open store.bin', 'set data', 'save', 'close'])
+  })
+
+  it('a handle that cannot be released fails neither the write nor the read', async () => {
+    const stores = fakeStores()
+    stores.fail('close')
+    await writeUserRecord(record, { crypt, openStore: stores.openStore })
+    await expect(readUserRecord({ crypt, openStore: stores.openStore })).resolves.toEqual(record)
   })
 })

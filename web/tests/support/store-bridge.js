@@ -7,6 +7,7 @@ export function installStoreBridge(initial = {}) {
   const files = new Map([['store.bin', new Map(Object.entries(initial))]])
   const rids = []
   const saved = []
+  const closed = []
   const map = (rid) => files.get(rids[rid])
   const bridge = installFakeBridge({
     'plugin:store|create_store': ({ path }) => {
@@ -16,11 +17,13 @@ export function installStoreBridge(initial = {}) {
     'plugin:store|get': ({ rid, key }) => map(rid).get(key) ?? null,
     'plugin:store|set': ({ rid, key, value }) => { map(rid).set(key, value); return null },
     'plugin:store|save': ({ rid }) => { saved.push(Object.fromEntries(map(rid))); return null },
+    'plugin:resources|close': ({ rid }) => { closed.push(rid); return null },
     'plugin:shell|open': null,
   })
   return {
     ...bridge,
     saved,
+    closed,
     value: (key) => files.get('store.bin').get(key),
     fail(command) {
       bridge.answers[command] = () => { throw `${command} failed` }
