@@ -51,8 +51,10 @@ measure() {
   end=$(date +%s%N)
   sleep 5
   echo "$(( (end - start) / 1000000 )) $(tree_pss "$pid")"
-  kill -KILL "$pid"
+  # Children first: once the parent is gone they are no longer its children, and a web
+  # process left running holds the cache folders that the next run's web view waits for.
   pkill -KILL -P "$pid" 2>/dev/null || true
+  kill -KILL "$pid"
   wait "$pid" 2>/dev/null || true
   rm -rf "$XDG_RUNTIME_DIR"/* 2>/dev/null || true
 }

@@ -17,6 +17,10 @@ if [ -n "${VELTOR_E2E_NAMESPACED:-}" ]; then
   # IPv4 address: give loopback one more, from a range that is never routed.
   ip addr add 198.18.0.1/32 dev lo
   export VELTOR_PRIVATE_NETWORK=1
+  # Runs in other PID namespaces take each other's display locks for stale and may pick the
+  # same display number: each run keeps its X sockets to itself, so a client in a further
+  # network namespace (which cannot reach the abstract socket) finds this run's server.
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 fi
 
 test_file=$1

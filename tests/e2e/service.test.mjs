@@ -52,7 +52,7 @@ test('the page fetches a key with the login\'s header and gets the fixture\'s an
 
   // The custom header makes the web view ask first; the request itself carries the header.
   const log = await logOf(keyPath);
-  assert.deepEqual(log.map((entry) => entry.method), ['OPTIONS', 'GET']);
+  assert.deepEqual(log.map((entry) => entry.method), ['OPTIONS', 'GET'], JSON.stringify(log, null, 1));
   const [preflight, get] = log;
   assert.equal(preflight.headers.origin, 'app://localhost');
   assert.equal(preflight.headers['access-control-request-method'], 'GET');

@@ -13,52 +13,13 @@ import {
   BIN, activeWindow, geometry, inPage, netWmState, openSession, sleep, startProgram,
   stopProgram, waitFor, waitForWindow,
 } from './lib/harness.mjs';
+import { box, clickAt, ids, startTrayHost, trayIcon, xdotool } from './lib/tray.mjs';
 
 const run = promisify(execFile);
 const WORK = process.env.VELTOR_E2E_WORK;
 const CONFIG_HOME = process.env.XDG_CONFIG_HOME;
 const STORE = join(process.env.XDG_DATA_HOME, 'com.veltor.discord', 'store.bin');
 const ENTRY = join(CONFIG_HOME, 'autostart', 'veltor-discord.desktop');
-// The tray icon's window carries the icon's name as its class.
-const ICON_CLASS = 'com.veltor.discord';
-
-async function xdotool(...args) {
-  const { stdout } = await run('xdotool', args.map(String));
-  return stdout;
-}
-
-async function ids(...search) {
-  try {
-    return (await xdotool('search', ...search)).split('\n').filter(Boolean).map(Number);
-  } catch {
-    return [];  // xdotool exits 1 when nothing matches
-  }
-}
-
-function startTrayHost() {
-  return startProgram({
-    bin: 'trayer',
-    args: ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'],
-  });
-}
-
-async function box(id) {
-  const out = await xdotool('getwindowgeometry', id);
-  const [, x, y] = out.match(/Position: (-?\d+),(-?\d+)/);
-  const [, width, height] = out.match(/Geometry: (\d+)x(\d+)/);
-  return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
-}
-
-// The icon once the tray host has embedded it: its centre on the screen.
-async function trayIcon() {
-  return waitFor(async () => {
-    for (const id of await ids('--onlyvisible', '--class', `^${ICON_CLASS}$`)) {
-      const b = await box(id);
-      if (b.width > 1 && b.x >= 0) return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-    }
-    return null;
-  }, { what: 'the tray icon' });
-}
 
 // The popped-up menu: a mapped window of ours that is neither the main window nor the icon.
 async function shownMenu() {
@@ -77,10 +38,6 @@ const waitForNoMenu = () => waitFor(async () => !(await shownMenu()), { what: 't
 // The menu has the two items one above the other: "Выход", then the autostart item.
 function itemCentre(menu, index) {
   return { x: menu.x + menu.width / 2, y: menu.y + menu.height * (index === 0 ? 0.3 : 0.72) };
-}
-
-async function clickAt({ x, y }, button = 1) {
-  await xdotool('mousemove', Math.round(x), Math.round(y), 'click', button);
 }
 
 async function chooseItem(icon, index, button = 3) {

@@ -2,7 +2,8 @@
 // real HTTPS from a client that trusts only the test authority.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { request } from 'node:https';
+import { Agent, request } from 'node:https';
+import { connect } from 'node:tls';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
@@ -13,7 +14,8 @@ import { issueServerCert, makeTestCa } from './lib/pki.mjs';
 const HOST = 'api.veltor.test';
 const ORIGIN = 'app://localhost';
 const dir = mkdtempSync(join(tmpdir(), 'veltor-service-'));
-const PACKAGE = Buffer.from([0, 1, 2, 250, 251, 252]);
+// Large enough to be streamed in many chunks.
+const PACKAGE = Buffer.alloc(3 * 1024 * 1024 + 7, 0).map((_, i) => (i * 31) % 251);
 
 const fixture = () => ({
   keys: {
@@ -29,14 +31,16 @@ let ca;
 let service;
 
 // One request; settles with { status, headers, body } or { failed: the error's code }.
-function call(method, path, { headers = {}, abortAfter } = {}) {
+// A fresh connection unless `agent` is given.
+function call(method, path, { headers = {}, abortAfter, agent = false } = {}) {
   return new Promise((resolve) => {
     const req = request({
-      host: '127.0.0.1', port: service.port, servername: HOST, ca: ca.cert, method, path, headers, agent: false,
+      host: '127.0.0.1', port: service.port, servername: HOST, ca: ca.cert, method, path, headers, agent,
     }, (res) => {
       const chunks = [];
       res.on('data', (chunk) => chunks.push(chunk));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      res.on('close', () => { if (!res.complete) resolve({ failed: 'cut short' }); });
     });
     req.on('error', (error) => resolve({ failed: error.code ?? error.message }));
     if (abortAfter) setTimeout(() => { req.destroy(); resolve({ failed: 'no answer' }); }, abortAfter);
@@ -96,7 +100,7 @@ describe('endpoints', () => {
     assert.deepEqual(parsed(offered), manifest);
   });
 
-  test('a download is the file\'s bytes, read when asked', async () => {
+  test('a download is the file\'s bytes with their length', async () => {
     const answer = await call('GET', '/downloads/package.bin');
     assert.equal(answer.status, 200);
     assert.equal(answer.headers['content-type'], 'application/octet-stream');
@@ -152,6 +156,22 @@ describe('request log', () => {
     assert.equal(log[1].headers.origin, ORIGIN);
     assert.equal(log[2].headers.authorization, 'demo-key');
     assert.ok(log[0].seq < log[1].seq && log[1].seq < log[2].seq);
+  });
+
+  // A browser sends the request behind a preflight on the same connection: one closed after
+  // each answer makes its network stack send requests twice.
+  test('answers keep the connection open, failures and a preflight\'s 204 included', async () => {
+    const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+    await service.addSwitch({ kind: 'status', status: 503, path: '/configs/all' });
+    const statuses = [];
+    for (const [method, path] of [['OPTIONS', '/keys/demo-key'], ['GET', '/keys/demo-key'],
+      ['GET', '/configs/all'], ['GET', '/keys/nobody'], ['GET', '/version/current'], ['GET', '/configs/all']]) {
+      statuses.push((await call(method, path, { agent, headers: { Origin: ORIGIN } })).status);
+    }
+    agent.destroy();
+    assert.deepEqual(statuses, [204, 200, 503, 404, 204, 200]);
+    const connections = new Set((await service.requests()).map((entry) => entry.connection));
+    assert.equal(connections.size, 1);
   });
 });
 
@@ -226,6 +246,30 @@ describe('failure switches', () => {
     });
     assert.deepEqual(arrivals.map(([, length]) => length), [1, 1, 1]);
     assert.ok(arrivals[2][0] - arrivals[0][0] >= 1500, 'bytes a second apart');
+  });
+
+  test('"answer" can claim a length its body does not have: the transfer ends short', async () => {
+    await service.addSwitch({
+      kind: 'answer', status: 200, path: '/downloads/', headers: { 'Content-Length': '300000000' }, body: 'abc',
+    });
+    const answer = await call('GET', '/downloads/package.bin');
+    assert.deepEqual(answer, { failed: 'cut short' });
+    const log = await service.requests();
+    assert.equal(log.at(-1).switch, 'answer');
+  });
+
+  test('"no-handshake" holds a new connection before TLS; the next one is served', async () => {
+    await service.addSwitch({ kind: 'no-handshake' });
+    const handshake = await new Promise((resolve) => {
+      const socket = connect({ host: '127.0.0.1', port: service.port, servername: HOST, ca: ca.cert },
+        () => { socket.destroy(); resolve('completed'); });
+      socket.on('error', (error) => resolve(error.code));
+      setTimeout(() => { socket.destroy(); resolve('no handshake'); }, 1500);
+    });
+    assert.equal(handshake, 'no handshake');
+    assert.equal((await call('GET', '/keys/demo-key')).status, 200);
+    const log = await service.requests();
+    assert.deepEqual(log.map((entry) => entry.switch), ['no-handshake', null]);
   });
 
   test('bad switches and fixtures are refused with the reason', async () => {

@@ -12,15 +12,26 @@
 //   stderr=<target of descriptor 2>
 //   arg=<argument>          one line per argument after the program name, in order
 //   end
-// Arguments are taken to hold no line break. With STANDIN_READS_STDIN (sing-box.exe) it then
+// Arguments are taken to hold no line break.
+//
+// Gate: when VELTOR_STANDIN_GATE names a Unix socket and some arguments read
+// "--unblock=<host>", it connects there, writes one line "<host>" per such argument and keeps
+// the connection open for as long as it runs. A test's probe-site server lets a host through
+// while such a connection is open, so a configuration "works" exactly while its winws.exe
+// runs: the kernel closes the connection when the process is killed.
+//
+// With STANDIN_READS_STDIN (sing-box.exe) it then
 // reads standard input to its end and writes every byte to "<record>.stdin" (through a
 // temporary file and a rename, so the file appears complete). With STANDIN_EXITS_AT_ONCE it
 // records nothing and exits at once, without reading its input.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -70,6 +81,28 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// Left open on purpose: it closes when the process ends.
+void open_gate(int argc, char** argv) {
+  const char* gate = std::getenv("VELTOR_STANDIN_GATE");
+  if (!gate) return;
+  const std::string prefix = "--unblock=";
+  std::string hosts;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind(prefix, 0) == 0) hosts += arg.substr(prefix.size()) + "\n";
+  }
+  if (hosts.empty()) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (std::string(gate).size() >= sizeof address.sun_path) return;
+  std::strcpy(address.sun_path, gate);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !write_all(fd, hosts)) {
+    close(fd);
+  }
+}
+
 }  // namespace
 #endif
 
@@ -97,6 +130,7 @@ int main(int argc, char** argv) {
       close(fd);
     }
   }
+  open_gate(argc, argv);
 #ifdef STANDIN_READS_STDIN
   std::string input;
   char buffer[4096];

@@ -105,6 +105,28 @@ describe('web build output', () => {
     expect(prefetched).toContain(buildAssetsDir + hashed[0])
   })
 
+  it('has the title bar load the hashed copy of the word mark', () => {
+    const assets = readdirSync(join(out, 'assets'))
+    const hashed = assets.find((name) => /^Logo.+\.png$/.test(name))
+    const scripts = assets.filter((name) => name.endsWith('.js')).map((name) => read(join('assets', name)).toString())
+    expect(scripts.some((text) => text.includes(`/assets/${hashed}`))).toBe(true)
+  })
+
+  it('carries the variable Geist font from its package, declared once without a weight range', () => {
+    const assets = readdirSync(join(out, 'assets'))
+    const fonts = assets.filter((name) => name.endsWith('.woff2'))
+    expect(fonts).toHaveLength(1)
+    const packaged = readFileSync(join(repo, 'node_modules/geist/dist/fonts/geist-sans/Geist-Variable.woff2'))
+    expect(read(join('assets', fonts[0])).equals(packaged)).toBe(true)
+    const css = assets.filter((name) => name.endsWith('.css')).map((name) => read(join('assets', name)).toString()).join('\n')
+    const faces = css.match(/@font-face\{[^}]*\}/g)
+    expect(faces).toHaveLength(1)
+    expect(faces[0]).toMatch(/font-family:"?Geist"?/)
+    expect(faces[0]).toContain('font-style:normal')
+    expect(faces[0]).toMatch(new RegExp(`url\\(/assets/${fonts[0]}\\)\\s*format\\("woff2-variations"\\)`))
+    expect(faces[0]).not.toContain('font-weight')
+  })
+
   it('refuses to build without the word mark and says where it comes from', () => {
     const folder = join(resolve(out, '..'), 'no-logo')
     for (const missing of [null, join(resolve(out, '..'), 'absent.png')]) {

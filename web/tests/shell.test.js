@@ -1,9 +1,8 @@
 // The root component, the title bar and the page transition, against a fake bridge.
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { createMemoryHistory } from 'vue-router'
+import { createMemoryHistory, createRouter } from 'vue-router'
 import App from '../src/app.vue'
-import { createAppRouter } from '../src/router/index.js'
 import { DRAG_REGION_ATTRIBUTE } from '../src/framework/index.js'
 import { installFakeBridge, removeFakeBridge } from './support/fake-bridge.js'
 
@@ -15,9 +14,16 @@ function deferred() {
   return { promise, resolve }
 }
 
+// The shell around two plain pages under the real route names, so it is tested on its own.
+const page = (name) => ({ name, template: `<main class="page">${name}</main>` })
+const routes = [
+  { name: 'fucker', path: '/fucker', component: page('fucker') },
+  { name: 'index', path: '/', component: page('index') },
+]
+
 async function mountAt(path, { answers = noUpdate, transition = true } = {}) {
   const bridge = installFakeBridge({ ...answers })
-  const router = createAppRouter(createMemoryHistory())
+  const router = createRouter({ history: createMemoryHistory(), routes })
   await router.push(path)
   const wrapper = mount(App, {
     global: { plugins: [router], stubs: transition ? {} : { transition: false } },

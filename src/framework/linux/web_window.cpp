@@ -307,6 +307,18 @@ Result<void> WebWindow::set_size(LogicalSize size) {
   int width = static_cast<int>(size.width + 0.5);
   int height = static_cast<int>(size.height + 0.5);
   gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!config_.resizable) {
+    // GTK sizes a window that is not resizable to its content's natural width, and the web
+    // view keeps reporting its first width: such a window could grow but never shrink. The
+    // same fixed size is held instead by equal minimum and maximum hints, as GTK itself
+    // would give the window manager.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   return {};
 }
@@ -331,7 +343,7 @@ bool WebWindow::is_focused() const {
 
 bool WebWindow::is_decorated() const { return gtk_window_get_decorated(GTK_WINDOW(window_)); }
 
-bool WebWindow::is_resizable() const { return gtk_window_get_resizable(GTK_WINDOW(window_)); }
+bool WebWindow::is_resizable() const { return config_.resizable; }
 
 bool WebWindow::is_enabled() const { return gtk_widget_get_sensitive(window_); }
 

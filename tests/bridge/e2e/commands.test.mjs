@@ -2,53 +2,20 @@
 // programs and scripts. Runs in a network namespace of its own: the checker's probes reach
 // nothing outside.
 import assert from 'node:assert/strict';
-import {
-  chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync,
-} from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { BIN, inPage, openSession, waitFor, waitForWindow } from '../../e2e/lib/harness.mjs';
+import { programWithStandIns } from '../../e2e/lib/stand-in-app.mjs';
 
 const WORK = process.env.VELTOR_E2E_WORK;
 const STANDINS = process.env.VELTOR_STANDIN_DIR;
 const SOURCE = process.env.VELTOR_SOURCE_DIR;
-const SCRIPTS = join(WORK, 'scripts.log');
-const record = (name) => join(WORK, `${name}.record`);
 
-// A copy of the program in a folder whose resources are the stand-ins: each outside program
-// is the stand-in under its own name with a record of its own; each script notes its run.
-function programWithStandIns() {
-  const dir = join(WORK, 'app');
-  const main = join(dir, 'resources', 'main');
-  const singbox = join(dir, 'resources', 'sing-box', 'win');
-  mkdirSync(join(main, 'utils'), { recursive: true });
-  mkdirSync(singbox, { recursive: true });
-  const bin = join(dir, 'veltor-discord');
-  copyFileSync(BIN, bin);
-  chmodSync(bin, 0o755);
-  const wrap = (path, name, real) => {
-    writeFileSync(path, `#!/bin/sh\nVELTOR_STANDIN_RECORD='${record(name)}' exec '${real}' "$@"\n`);
-    chmodSync(path, 0o755);
-  };
-  wrap(join(main, 'winws.exe'), 'winws', join(STANDINS, 'main', 'winws.exe'));
-  wrap(join(singbox, 'sing-box.exe'), 'sing-box', join(STANDINS, 'proxy', 'sing-box.exe'));
-  for (const file of ['list-discord.txt', 'ipset-discord.txt']) {
-    copyFileSync(join(SOURCE, 'resources', 'main', file), join(main, file));
-  }
-  for (const [script, note] of [['remove_all_services.sh', 'cleaner'], ['discord-restart.sh', 'restart']]) {
-    writeFileSync(join(main, 'utils', script), `echo ${note} >> '${SCRIPTS}'\n`);
-  }
-  return bin;
-}
-
-// The started processes of one stand-in: [{ pid, args }], in start order.
-function started(name) {
-  if (!existsSync(record(name))) return [];
-  return readFileSync(record(name), 'utf8').split('end\n').filter((b) => b.includes('pid=')).map((block) => ({
-    pid: Number(block.match(/pid=(\d+)/)[1]),
-    args: [...block.matchAll(/^arg=(.*)$/gm)].map((m) => m[1]),
-  }));
-}
+const app = programWithStandIns({
+  dir: join(WORK, 'app'), bin: BIN, standins: STANDINS, source: SOURCE, records: WORK,
+});
+const { record, started, scriptRuns } = app;
 
 const alive = (pid) => {
   try {
@@ -58,12 +25,11 @@ const alive = (pid) => {
     return false;
   }
 };
-const scriptRuns = () => (existsSync(SCRIPTS) ? readFileSync(SCRIPTS, 'utf8').split('\n').filter(Boolean) : []);
 
 let session;
 
 test.before(async () => {
-  session = await openSession({ bin: programWithStandIns() });
+  session = await openSession({ bin: app.bin });
   await waitForWindow();
 });
 

@@ -176,3 +176,14 @@ export async function inPage(browser, body, ...args) {
     ...args,
   );
 }
+
+export async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args.map(String));
+  return stdout;
+}
+
+// Where the window's top left corner is on the screen; the undecorated page starts there.
+export async function windowOrigin(id) {
+  const [, x, y] = (await xdotool('getwindowgeometry', id)).match(/Position: (-?\d+),(-?\d+)/);
+  return { x: Number(x), y: Number(y) };
+}

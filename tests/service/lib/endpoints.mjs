@@ -1,6 +1,7 @@
 // The service's four endpoints and the fixture's downloads, as plain answers
-// { status, headers, body } (body: text or bytes; absent for none).
-import { readFileSync } from 'node:fs';
+// { status, headers, body } (body: text; absent for none) or, for a download,
+// { status, headers, file } streamed from the file.
+import { statSync } from 'node:fs';
 
 export const json = (status, value) => ({
   status,
@@ -43,9 +44,11 @@ function bind(fixture, encodedName, authorization) {
   return json(200, { bound: name });
 }
 
+// Streamed, so a package of hundreds of megabytes arrives in chunks and is never held whole.
 function download(file) {
   try {
-    return { status: 200, headers: { 'Content-Type': 'application/octet-stream' }, body: readFileSync(file) };
+    const { size } = statSync(file);
+    return { status: 200, headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': size }, file };
   } catch (error) {
     return json(500, { detail: `cannot read ${file}: ${error.code ?? error.message}` });
   }

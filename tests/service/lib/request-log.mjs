@@ -12,9 +12,11 @@ export class RequestLog {
   }
 
   // `headers` as Node gives them: names in lower case, repeated ones joined.
-  add({ method, path, headers, taken }) {
+  add({
+    connection, method, path, headers, taken,
+  }) {
     const entry = {
-      seq: ++this.#seq, at: Date.now(), method, path, headers, switch: taken,
+      seq: ++this.#seq, at: Date.now(), connection, method, path, headers, switch: taken,
     };
     this.#entries.push(entry);
     if (this.#file) appendFileSync(this.#file, `${JSON.stringify(entry)}\n`);

@@ -1,6 +1,8 @@
 // The stand-in service: HTTPS answers from the fixture, shaped by the failure switches, with
 // every request logged before it is answered.
+import { createReadStream } from 'node:fs';
 import { createServer } from 'node:https';
+import { createServer as createTcpServer } from 'node:net';
 import { answer } from './endpoints.mjs';
 import { corsHeaders, preflight } from './cors.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -8,9 +10,24 @@ import { Switches } from './switches.mjs';
 
 const TRICKLE_PERIOD_MS = 1000;
 
-function send(res, { status, headers = {}, body }, origin) {
-  res.writeHead(status, { ...headers, ...corsHeaders(origin), 'Content-Length': body ? Buffer.byteLength(body) : 0 });
-  res.end(body);
+// Header names in lower case, so that a test's own headers replace ours rather than doubling them.
+const lower = (headers) => Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
+
+function send(res, { status, headers = {}, body, file }, origin) {
+  const length = body ? Buffer.byteLength(body) : 0;
+  // A 204 carries no length at all.
+  const own = status === 204 ? {} : { 'content-length': length };
+  const all = { ...own, ...lower(headers), ...lower(corsHeaders(origin)) };
+  res.writeHead(status, all);
+  if (file) {
+    createReadStream(file).on('error', () => res.destroy()).pipe(res);
+  } else if (status !== 204 && Number(all['content-length']) !== length) {
+    // A claimed length the body does not have: the client must see the transfer end short.
+    const { socket } = res;
+    res.end(body, () => socket.end());
+  } else {
+    res.end(body);
+  }
 }
 
 // One byte a second for as long as the client listens.
@@ -32,7 +49,7 @@ function switched(taken, res, origin, normal) {
     case 'answer':
       return send(res, {
         status: taken.status,
-        headers: taken.contentType ? { 'Content-Type': taken.contentType } : {},
+        headers: { ...(taken.contentType ? { 'Content-Type': taken.contentType } : {}), ...taken.headers },
         body: taken.body ?? '',
       }, origin);
     case 'empty':
@@ -60,14 +77,40 @@ export class ServiceStandIn {
     this.fixture = fixture;
     this.switches = new Switches();
     this.log = new RequestLog(logFile);
-    this.server = createServer({ cert, key }, (req, res) => this.#handle(req, res));
+    this.https = createServer({ cert, key }, (req, res) => this.#handle(req, res));
+    // Connections are accepted here first, so that one can be held before its handshake.
+    this.held = new Set();
+    this.connections = 0;
+    this.server = createTcpServer((socket) => this.#accept(socket));
+  }
+
+  #accept(socket) {
+    this.connections += 1;
+    // Told in the log, so a test can tell a client's own resend on a new connection.
+    socket.veltorConnection = this.connections;
+    const taken = this.switches.takeConnection();
+    if (!taken) {
+      this.https.emit('connection', socket);
+      return;
+    }
+    this.log.add({ connection: this.connections, method: null, path: null, headers: {}, taken: taken.kind });
+    this.held.add(socket);
+    socket.on('close', () => this.held.delete(socket));
+    socket.on('error', () => {});
   }
 
   #handle(req, res) {
     const path = req.url.split('?')[0];
     const { origin } = req.headers;
     const taken = this.switches.take(req.method, path);
-    this.log.add({ method: req.method, path, headers: req.headers, taken: taken?.kind ?? null });
+    this.log.add({
+      // The TLS socket wraps the accepted one.
+      connection: req.socket._parent?.veltorConnection,
+      method: req.method,
+      path,
+      headers: req.headers,
+      taken: taken?.kind ?? null,
+    });
     // The request has no body worth reading; drain it so the connection can be reused.
     req.resume();
     if (taken) return switched(taken, res, origin, () => this.#normal(req, path));
@@ -87,7 +130,8 @@ export class ServiceStandIn {
   }
 
   close() {
-    this.server.closeAllConnections();
+    for (const socket of this.held) socket.destroy();
+    this.https.closeAllConnections();
     return new Promise((resolve) => this.server.close(() => resolve()));
   }
 }

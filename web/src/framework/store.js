@@ -28,4 +28,6 @@ export class Store {
   length() { return this.#call('length') }
   reload() { return this.#call('load') }
   save() { return this.#call('save') }
+  // Releases this handle on the native side; the file and its data stay.
+  close() { return invoke('plugin:resources|close', { rid: this.rid }) }
 }
