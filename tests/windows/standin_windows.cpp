@@ -67,4 +67,5 @@ int wmain(int argc, wchar_t** argv) {
   }
 #endif
   ::Sleep(INFINITE);
+  return 0;
 }
