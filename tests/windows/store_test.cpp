@@ -84,6 +84,21 @@ TEST_F(RoamingStore, TheFirstOpeningSweepsTheTemporariesOfKilledSaves) {
   EXPECT_FALSE(fs::exists(folder_ / L".store.bin.zzzzzz"));
 }
 
+TEST_F(RoamingStore, AFolderNameOutsideTheCodePageWorksAndNamesItselfInErrors) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / L"Данные 数据";
+  StoreRegistry registry;
+  auto store = registry.open("store.bin", Result<fs::path>(folder));
+  store->set("autostart", true);
+  ASSERT_TRUE(store->save().ok());
+  EXPECT_EQ(read_text(folder / L"store.bin"), "{\"autostart\":true}");
+  fs::remove(folder / L"store.bin");
+  fs::create_directories(folder / L"store.bin");
+  auto failed = store->save();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().message.find("Данные 数据"), std::string::npos) << failed.error().message;
+}
+
 TEST_F(RoamingStore, AFolderInTheFilesPlaceIsNoFileAndTheSaveFails) {
   fs::create_directories(folder_ / L"store.bin");
   StoreRegistry registry;
