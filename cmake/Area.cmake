@@ -1,5 +1,15 @@
-# One static library per area: every .cpp below its folders (recursively, so a platform
-# sub-folder such as linux/ comes along) is part of it.
+# The target system's folder and file suffix ("linux", "windows"): platform code lives in a
+# sub-folder or a file named after its system, and only the target's joins a library.
+if(WIN32)
+  set(VELTOR_OS windows)
+  set(VELTOR_FOREIGN_OS linux)
+else()
+  set(VELTOR_OS linux)
+  set(VELTOR_FOREIGN_OS windows)
+endif()
+
+# One static library per area: every .cpp below its folders (recursively, so the target
+# system's sub-folder comes along) is part of it.
 function(veltor_area_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINK;EXCLUDE" ${ARGN})
   set(sources "")
@@ -7,6 +17,14 @@ function(veltor_area_library name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
+  set(kept "")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    if(NOT relative MATCHES "(^|/)${VELTOR_FOREIGN_OS}/|_${VELTOR_FOREIGN_OS}\\.cpp$")
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set(sources ${kept})
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ex}")
   endforeach()
@@ -19,11 +37,16 @@ function(veltor_area_library name)
   endif()
 endfunction()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order, but
+# the other system's.
 function(veltor_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    get_filename_component(child_name "${child}" NAME)
+    if(child_name STREQUAL VELTOR_FOREIGN_OS)
+      continue()
+    endif()
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
     endif()

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth openbox webkit2gtk-driver trayer xdotool wmctrl x11-utils minisign
   fonts-dejavu-core
   nftables
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
 )
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 

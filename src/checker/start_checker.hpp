@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/app.hpp"
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 // Tests one method configuration on the live network; true when it passed.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace veltor {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework::acl {
 class Authority;

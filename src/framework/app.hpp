@@ -15,7 +15,7 @@
 #include "framework/invoke.hpp"
 #include "framework/plugin.hpp"
 #include "framework/resource_table.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "framework/worker_pool.hpp"
 
 namespace veltor::framework {

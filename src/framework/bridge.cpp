@@ -12,9 +12,6 @@
 //   (channelMessage(id, index, message) / channelFetch(id, index)), see channel.cpp.
 #include "framework/bridge.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,6 +21,7 @@
 #include "framework/channel.hpp"
 #include "framework/lone_surrogates.hpp"
 #include "framework/modules/event_module.hpp"
+#include "platform/random_source.hpp"
 
 namespace veltor::framework {
 
@@ -33,16 +31,10 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 std::string random_key() {
   unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      // Without a secret key any frame could command us: refuse to run at all.
-      std::perror("getrandom");
-      std::abort();
-    }
-    filled += static_cast<std::size_t>(got);
+  if (!platform::fill_random(bytes, sizeof bytes)) {
+    // Without a secret key any frame could command us: refuse to run at all.
+    std::fputs("cannot read the system's random source\n", stderr);
+    std::abort();
   }
   static constexpr char hex[] = "0123456789abcdef";
   std::string key;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "framework/engine.hpp"
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace veltor::framework {
 

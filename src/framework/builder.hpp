@@ -8,7 +8,7 @@
 #include "framework/app.hpp"
 #include "framework/engine.hpp"
 #include "framework/plugin.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

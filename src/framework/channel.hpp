@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "framework/invoke.hpp"
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "framework/semver.hpp"
 
 namespace veltor::framework {

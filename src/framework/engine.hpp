@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "framework/context.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
 

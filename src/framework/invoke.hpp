@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "framework/invoke.hpp"
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

@@ -12,8 +12,8 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/context.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::framework {
 

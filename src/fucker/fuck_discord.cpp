@@ -20,7 +20,7 @@ Result<void> fuck_discord(framework::AppHandle handle, const std::string& uuid,
                                       "failed to start sing-box");
   if (!child) return child.error();
 
-  pid_t pid = child->pid;
+  const platform::ProcessId pid = child->pid;
   auto writer = handle.runtime().run(
       [pipe = std::move(child->stdin_pipe), config = std::move(config), pid,
        &before_write]() mutable {

@@ -1,10 +1,10 @@
 #pragma once
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
+#include "platform/process_table.hpp"
 
 namespace veltor {
 // Starts sing-box.exe and writes the proxy configuration for `uuid` to its standard input;
@@ -13,7 +13,7 @@ Result<void> fuck_discord(framework::AppHandle handle, const std::string& uuid);
 
 // The same, with `before_write` run inside the writer task before its first write, given the
 // proxy program's process id: lets a test decide what the program has done by then.
-using BeforeConfigWrite = std::function<void(pid_t proxy_pid)>;
+using BeforeConfigWrite = std::function<void(platform::ProcessId proxy_pid)>;
 Result<void> fuck_discord(framework::AppHandle handle, const std::string& uuid,
                           const BeforeConfigWrite& before_write);
 }  // namespace veltor

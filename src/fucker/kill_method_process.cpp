@@ -9,7 +9,7 @@ namespace veltor {
 
 namespace {
 
-void print_found(pid_t pid) { std::cout << "Found method process with PID " << pid << std::endl; }
+void print_found(platform::ProcessId pid) { std::cout << "Found method process with PID " << pid << std::endl; }
 
 }  // namespace
 
@@ -27,9 +27,10 @@ void kill_method_process() {
 
 void stop_started_method(const platform::Child& child) {
   print_found(child.pid);
-  // Without a pidfd (a kernel older than 5.3) the process cannot be told from a newcomer that
-  // took over its id: it is left running rather than risking another program.
-  if (child.pidfd.valid()) platform::kill_pinned(child.pidfd.get());
+  // Without a pinning handle (a Linux kernel older than 5.3 has no pidfds) the process cannot
+  // be told from a newcomer that took over its id: it is left running rather than risking
+  // another program.
+  if (child.pinned.valid()) platform::kill_pinned(child.pinned);
 }
 
 }  // namespace veltor

@@ -1,6 +1,6 @@
 #include "fucker/proxy_config.hpp"
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "veltor/settings.hpp"
 
 namespace veltor {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "framework/context.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 

@@ -1,8 +1,5 @@
 #include "lib/run_application.hpp"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +14,8 @@
 #include "lib/handle_invoke.hpp"
 #include "lib/on_second_instance.hpp"
 #include "lib/setup_app.hpp"
-#include "platform/single_instance.hpp"
+#include "platform/process_end.hpp"
+#include "platform/process_info.hpp"
 #include "plugins/autostart/autostart_plugin.hpp"
 #include "plugins/process/process_plugin.hpp"
 #include "plugins/shell/shell_plugin.hpp"
@@ -29,11 +27,8 @@ namespace veltor {
 
 namespace {
 
-[[noreturn]] void end_process(int code) {
-  // Work still running on the worker pool is not waited for.
-  std::fflush(nullptr);
-  _exit(code);
-}
+// Work still running on the worker pool is not waited for.
+[[noreturn]] void end_process(int code) { platform::end_process(code); }
 
 #ifdef VELTOR_TESTING
 // Test builds only: the WebDriver switch, and faults that reach the start-up failure paths.
@@ -50,8 +45,7 @@ bool fault(const char* name) {
 }  // namespace
 
 void run_application() {
-  // A write to a proxy program that has gone away must be an error, not our end.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::prepare_process();
 
   framework::Builder builder;
   builder.plugin(make_process_plugin())

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 

@@ -1,20 +1,19 @@
 #pragma once
 // Replacing a small file whole, so that a crash, a kill or a full disk leaves either the old
 // contents or the new ones, never a mixture.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 
 // Writes `text` to a temporary file beside `file` (its name a dot, the file's name and a
-// random tail), flushes it, gives it `mode`, renames it over `file` and flushes the folder.
+// random tail), flushes it, gives it `mode` (Unix permission bits; Windows keeps none: the file
+// takes its folder's access rules), renames it over `file` and flushes the folder.
 // The folder must exist. On failure the temporary file is removed and `file` is untouched.
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
-                                     mode_t mode);
+                                     unsigned mode);
 
 // Removes what replacements of `file` left behind when they were killed between creating their
 // temporary file and renaming it: regular files of the temporary files' name form (a dot, the

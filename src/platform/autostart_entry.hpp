@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 

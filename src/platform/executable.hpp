@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 
@@ -9,5 +9,9 @@ namespace veltor::platform {
 // that holds it (the resource directory). Fails only when the system could not tell.
 Result<std::filesystem::path> executable_path();
 Result<std::filesystem::path> executable_dir();
+
+// The system's answer, asked once (Linux: /proc/self/exe; Windows: the module's file, as the
+// system canonicalised it, in the extended-length form "\\?\" and the drive-letter path).
+Result<std::filesystem::path> read_executable_path();
 
 }  // namespace veltor::platform

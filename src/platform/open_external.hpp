@@ -2,7 +2,7 @@
 // Opening an address in the user's default program for it (browser, mail, phone).
 #include <string>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::platform {
 

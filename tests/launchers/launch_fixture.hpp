@@ -21,20 +21,11 @@
 #include "stand-ins/standin_record.hpp"
 #include "support/fake_engine.hpp"
 #include "support/process_wait.hpp"
+#include "support/text_files.hpp"
 
 namespace veltor::testing {
 
 namespace fs = std::filesystem;
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class LaunchTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "fucker/fuck_discord.hpp"
 #include "fucker/proxy_config.hpp"
 #include "fucker/write_config_to_stdin.hpp"
@@ -96,10 +96,10 @@ class WriteConfig : public ::testing::Test {
  protected:
   void SetUp() override { old_pipe_ = std::signal(SIGPIPE, SIG_IGN); }
   void TearDown() override { std::signal(SIGPIPE, old_pipe_); }
-  static std::pair<platform::UniqueFd, platform::UniqueFd> make_pipe() {
+  static std::pair<platform::SystemHandle, platform::SystemHandle> make_pipe() {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    return {platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
+    return {platform::SystemHandle(fds[0]), platform::SystemHandle(fds[1])};
   }
   void (*old_pipe_)(int) = nullptr;
 };

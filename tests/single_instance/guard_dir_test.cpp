@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "guard_fixture.hpp"
-#include "platform/single_instance.hpp"
+#include "platform/linux/single_instance.hpp"
 
 namespace veltor::platform {
 namespace {

@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/json.hpp"
-#include "platform/single_instance.hpp"
+#include "base/json.hpp"
+#include "platform/process_info.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 using namespace veltor;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "guard_fixture.hpp"
 
 namespace veltor::testing {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "guard_fixture.hpp"
 #include "plugins/single_instance/single_instance_plugin.hpp"
 #include "support/fake_engine.hpp"

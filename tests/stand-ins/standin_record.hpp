@@ -1,6 +1,6 @@
 #pragma once
-// Reads the record that the stand-in programs write (format in standin.cpp).
-#include <sys/types.h>
+// Reads the record that the stand-in programs write (format in standin.cpp and
+// windows/standin_windows.cpp).
 
 #include <fstream>
 #include <map>
@@ -11,7 +11,7 @@
 namespace veltor::testing {
 
 struct StandinStart {
-  pid_t pid = 0;
+  long long pid = 0;
   std::map<std::string, std::string> fields;  // every key but "arg"
   std::vector<std::string> args;
 };
@@ -34,7 +34,7 @@ inline std::vector<StandinStart> read_standin_record(const std::string& record_p
     if (key == "arg") {
       current.args.push_back(value);
     } else {
-      if (key == "pid") current.pid = static_cast<pid_t>(std::stol(value));
+      if (key == "pid") current.pid = std::stoll(value);
       current.fields[key] = value;
     }
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace veltor::testing {
 

@@ -1,7 +1,7 @@
 // The update endpoint's answers, read against the running version 0.1.6.
 #include <gtest/gtest.h>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "plugins/updater/update_manifest.hpp"
 
 namespace veltor {

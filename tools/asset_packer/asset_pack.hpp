@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "context/asset_table.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor::tools {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "framework/tray.hpp"
 
 namespace veltor::framework::gtk {

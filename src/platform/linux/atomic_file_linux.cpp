@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "platform/atomic_file.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/system_handle.hpp"
+#include "platform/temporary_name.hpp"
 
 namespace veltor::platform {
 
@@ -19,21 +20,7 @@ namespace {
 
 // mkostemp puts six letters or digits in place of the X's.
 constexpr std::string_view temporary_tail = "XXXXXX";
-
-std::string temporary_prefix(const std::filesystem::path& file) {
-  return "." + file.filename().string() + ".";
-}
-
-bool is_temporary_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + temporary_tail.size() || !name.starts_with(prefix)) {
-    return false;
-  }
-  for (char c : name.substr(prefix.size())) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum) return false;
-  }
-  return true;
-}
+static_assert(temporary_tail.size() == kTemporaryTailLength);
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -52,7 +39,7 @@ Result<void> write_all(int fd, std::string_view text) {
 
 Result<void> write_temporary(std::string& name, std::string_view text, mode_t mode) {
   const std::string pattern = name;
-  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  SystemHandle fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) {
     std::string error = errno_text(errno);
     // After a failure the name may be someone else's file: nothing of ours to remove.
@@ -69,7 +56,7 @@ Result<void> write_temporary(std::string& name, std::string_view text, mode_t mo
 }
 
 Result<void> flush_folder(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  SystemHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return fail("cannot open " + folder.string() + ": " + errno_text(errno));
   // Some file systems cannot flush a folder; the rename itself has happened.
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
@@ -81,7 +68,7 @@ Result<void> flush_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
-                                     mode_t mode) {
+                                     unsigned mode) {
   const auto folder = file.parent_path();
   std::string temp = (folder / (temporary_prefix(file) + std::string(temporary_tail))).string();
   if (auto written = write_temporary(temp, text, mode); !written) {
@@ -98,7 +85,7 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
 
 void remove_abandoned_temporaries(const std::filesystem::path& file) {
   const auto folder = file.parent_path();
-  UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  SystemHandle folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd.valid()) return;
   // fdopendir takes the descriptor over; a duplicate keeps ours for the removals.
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::dup(folder_fd.get())), ::closedir);

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/process_table.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/system_handle.hpp"
 
 namespace veltor::platform {
 namespace {
@@ -64,7 +64,8 @@ bool has_ended(pid_t pid) {
 
 }  // namespace
 
-std::string process_image_name(pid_t pid) {
+std::string process_image_name(ProcessId id) {
+  const auto pid = static_cast<pid_t>(id);
   std::string name = executable_name(pid);
   return name.empty() ? command_name(pid) : name;
 }
@@ -83,20 +84,22 @@ std::vector<ProcessEntry> process_snapshot() {
   return table;
 }
 
-KillResult kill_process(pid_t pid, std::string_view image_name) {
+KillResult kill_process(ProcessId id, std::string_view image_name) {
+  const auto pid = static_cast<pid_t>(id);
   // The pidfd pins the process: if the id is reused after this point, the signal below goes
   // to the process we opened (and fails once it is gone), never to the newcomer.
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  SystemHandle pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!pidfd.valid()) return KillResult::Gone;
   if (has_ended(pid) || process_image_name(pid) != image_name) return KillResult::Gone;
-  return kill_pinned(pidfd.get());
+  return kill_pinned(pidfd);
 }
 
-KillResult kill_pinned(int pinned) {
-  if (::syscall(SYS_pidfd_send_signal, pinned, SIGKILL, nullptr, 0) != 0) {
+KillResult kill_pinned(const SystemHandle& pinned) {
+  const int pidfd = static_cast<int>(pinned.get());
+  if (::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) {
     return errno == EPERM ? KillResult::Refused : KillResult::Gone;
   }
-  pollfd ended{pinned, POLLIN, 0};
+  pollfd ended{pidfd, POLLIN, 0};
   while (true) {
     int rc = ::poll(&ended, 1, kill_wait_ms);
     if (rc < 0 && errno == EINTR) continue;

@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
-#include "platform/single_instance.hpp"
+#include "platform/linux/single_instance.hpp"
 
 namespace veltor::platform {
 
@@ -70,13 +68,13 @@ Result<bool> try_lock(int lock_fd) {
 
 // The winner's second step: a stale socket of an earlier copy may still lie there, since a
 // killed copy cannot remove it. Holding the lock, we are the only one who may replace it.
-Result<UniqueFd> listen_at(const fs::path& path) {
+Result<SystemHandle> listen_at(const fs::path& path) {
   auto addr = socket_address(path);
   if (!addr) return addr.error();
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return fail("cannot remove the stale single-instance socket: " + errno_text());
   }
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  SystemHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return fail("cannot create the single-instance socket: " + errno_text());
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
     return fail("cannot bind the single-instance socket: " + errno_text());
@@ -88,22 +86,22 @@ Result<UniqueFd> listen_at(const fs::path& path) {
 }
 
 // One attempt to reach the first copy. Empty when it is not listening (yet).
-Result<std::optional<UniqueFd>> connect_to(const sockaddr_un& addr,
+Result<std::optional<SystemHandle>> connect_to(const sockaddr_un& addr,
                                            std::chrono::milliseconds io_timeout) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  SystemHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return fail("cannot create the single-instance socket: " + errno_text());
   // Bounds a connect that waits for room in a full backlog, and the send.
   set_timeout(fd.get(), SO_SNDTIMEO, io_timeout);
   set_timeout(fd.get(), SO_RCVTIMEO, io_timeout);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    return std::optional<UniqueFd>(std::move(fd));
+    return std::optional<SystemHandle>(std::move(fd));
   }
   switch (errno) {
     case ENOENT:        // between the stale socket's removal and the bind
     case ECONNREFUSED:  // a stale socket, or not listening yet
     case EAGAIN:        // backlog full for too long
     case EINTR:
-      return std::optional<UniqueFd>();
+      return std::optional<SystemHandle>();
     default:
       return fail("cannot reach the running copy: " + errno_text());
   }
@@ -188,13 +186,13 @@ void InstanceConnection::abandon() {
   if (fd_.valid()) ::shutdown(fd_.get(), SHUT_RDWR);
 }
 
-InstanceListener::InstanceListener(UniqueFd lock, UniqueFd socket, fs::path socket_path)
+InstanceListener::InstanceListener(SystemHandle lock, SystemHandle socket, fs::path socket_path)
     : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)) {}
 
 std::vector<InstanceConnection> InstanceListener::accept_pending() {
   std::vector<InstanceConnection> accepted;
   while (socket_.valid()) {
-    UniqueFd fd(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    SystemHandle fd(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       break;  // EAGAIN: nobody else waiting; anything else: try again on the next wake-up
@@ -220,7 +218,7 @@ Result<Claim> claim_single_instance(std::string_view identifier, std::string_vie
   auto addr = socket_address(socket_path);
   if (!addr) return addr.error();
 
-  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  SystemHandle lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) {
     return fail("cannot open the single-instance lock " + lock_path.string() + ": " +
                 errno_text());
@@ -253,26 +251,6 @@ Result<Claim> claim_single_instance(std::string_view identifier, std::string_vie
     }
     std::this_thread::sleep_for(timeouts.retry_interval);
   }
-}
-
-std::string working_directory() {
-  std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  return ec ? std::string() : cwd.native();
-}
-
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
 }
 
 }  // namespace veltor::platform

@@ -34,7 +34,7 @@ struct SpawnSetup {
 Result<Child> spawn_hidden(const std::filesystem::path& program,
                            const std::vector<std::string>& args, StdinMode stdin_mode,
                            std::string_view failure_message) {
-  UniqueFd read_end, write_end;
+  SystemHandle read_end, write_end;
   if (stdin_mode == StdinMode::Pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string(failure_message));
@@ -44,7 +44,9 @@ Result<Child> spawn_hidden(const std::filesystem::path& program,
 
   SpawnSetup setup;
   // Standard input first: the pipe may have taken a low descriptor number itself.
-  if (read_end.valid()) posix_spawn_file_actions_adddup2(&setup.actions, read_end.get(), 0);
+  if (read_end.valid()) {
+    posix_spawn_file_actions_adddup2(&setup.actions, static_cast<int>(read_end.get()), 0);
+  }
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
   // Ours are close-on-exec already; this also covers descriptors opened by libraries without it.
@@ -77,7 +79,7 @@ Result<Child> spawn_hidden(const std::filesystem::path& program,
   if (rc != 0) return fail(std::string(failure_message));
 
   // Opened before the reaper may collect the child, so the id cannot have been reused yet.
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  SystemHandle pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   linux_detail::reap_when_ended(pid);
   return Child{pid, std::move(write_end), std::move(pidfd)};
 }

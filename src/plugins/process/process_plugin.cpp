@@ -1,12 +1,11 @@
 #include "plugins/process/process_plugin.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <limits>
 
 #include "framework/app.hpp"
 #include "platform/executable.hpp"
+#include "platform/process_end.hpp"
 #include "plugins/process/replace_process.hpp"
 
 namespace veltor {
@@ -46,15 +45,14 @@ void ProcessPlugin::restart(const framework::Invoke& invoke) {
   if (!program) return invoke.reject(program.error().message);
   auto arguments = current_arguments();
   if (!arguments) return invoke.reject(arguments.error().message);
-  if (::access(program->c_str(), X_OK) != 0) {
+  if (!can_run(*program)) {
     return invoke.reject("failed to restart: the program cannot be run");
   }
   for (const auto& module : app_->modules()) module->on_exit();
   Error failed = replace_process(*program, *arguments);
   // The plug-ins are shut down: going on would leave a program without its guards.
   std::fprintf(stderr, "%s\n", failed.message.c_str());
-  std::fflush(nullptr);
-  _exit(1);
+  platform::end_process(1);
 }
 
 std::unique_ptr<ProcessPlugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }

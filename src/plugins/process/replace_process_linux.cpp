@@ -11,6 +11,8 @@
 
 namespace veltor {
 
+bool can_run(const std::filesystem::path& program) { return ::access(program.c_str(), X_OK) == 0; }
+
 Result<std::vector<std::string>> current_arguments() {
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   if (!cmdline) return fail("cannot read this program's arguments");

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "plugins/store/store_change.hpp"
 
 namespace veltor {

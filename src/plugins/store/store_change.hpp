@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 
 namespace veltor {
 

@@ -1,15 +1,8 @@
 #include "plugins/store/store_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace veltor::store_file {
 
@@ -64,33 +57,7 @@ std::string text(const Json::object_t& members) {
   return Json(members).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
-// Plain reads: the stream library throws on a read error (a folder in the file's place).
-// Only a regular file is read; opening without blocking keeps a pipe there from hanging us.
-Contents read(const std::filesystem::path& file) {
-  auto unreadable = [&file](int error) {
-    return Contents{Contents::State::Unreadable, {},
-                    "cannot read " + file.string() + ": " + std::strerror(error)};
-  };
-  platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return unreadable(errno);
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return unreadable(errno);
-  if (!S_ISREG(info.st_mode)) return {};
-  Contents contents{Contents::State::Read, {}, {}};
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return contents;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unreadable(errno);
-    }
-    contents.text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
+Contents read(const std::filesystem::path& file) { return platform::read_whole_file(file); }
 
 Result<void> replace(const std::filesystem::path& file, std::string_view text) {
   const auto folder = file.parent_path();

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "platform/file_read.hpp"
 
 namespace veltor::store_file {
 
@@ -21,16 +22,7 @@ std::optional<Json::object_t> parse(std::string_view text);
 std::string text(const Json::object_t& members);
 
 // What reading a store file found.
-struct Contents {
-  enum class State {
-    Read,        // `text` holds the whole file
-    Absent,      // no file, or something that is not a regular file (a folder, a pipe)
-    Unreadable,  // a file is there but cannot be read (no permission, an I/O error)
-  };
-  State state = State::Absent;
-  std::string text;
-  std::string error;  // Unreadable: why, naming the file
-};
+using Contents = platform::FileContents;
 
 Contents read(const std::filesystem::path& file);
 

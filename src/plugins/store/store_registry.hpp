@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "plugins/store/store.hpp"
 #include "plugins/store/store_change.hpp"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 

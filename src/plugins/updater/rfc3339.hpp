@@ -2,7 +2,7 @@
 // Checks a date-time of RFC 3339 ("2026-12-16T12:00:00Z", "2026-12-16T15:00:00.5+03:00").
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace veltor {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "framework/json.hpp"
+#include "base/json.hpp"
 #include "plugins/updater/rfc3339.hpp"
 
 namespace veltor {

@@ -1,4 +1,5 @@
 #pragma once
+// The JSON vocabulary of the native side, below every other part of it.
 #include <nlohmann/json.hpp>
 
 namespace veltor {

@@ -5,7 +5,8 @@
 // it (children started later do not inherit it).
 //
 // Linux: a lock file (flock) and a Unix socket beside it, in $XDG_RUNTIME_DIR when that folder
-// is ours and private, else in a folder of our own under /tmp.
+// is ours and private, else in a folder of our own under /tmp. Each system's single-instance
+// plug-in file uses its own guard (Windows: platform/windows/instance_window.hpp).
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -14,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "framework/result.hpp"
-#include "platform/unique_fd.hpp"
+#include "base/result.hpp"
+#include "platform/system_handle.hpp"
 
 namespace veltor::platform {
 
@@ -48,7 +49,7 @@ class InstanceConnection {
   enum class Status { Pending, Complete, Broken };
   static constexpr std::size_t kMaxMessageBytes = 1 << 20;
 
-  explicit InstanceConnection(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit InstanceConnection(SystemHandle fd) : fd_(std::move(fd)) {}
   int fd() const { return fd_.get(); }
   // Reads what has arrived: Complete once the terminating NUL is in, Broken on end of stream
   // before it, a read error, or a message over the size bound.
@@ -63,7 +64,7 @@ class InstanceConnection {
   void close() { fd_.reset(); }
 
  private:
-  UniqueFd fd_;
+  SystemHandle fd_;
   std::string buffer_;
   bool complete_ = false;
 };
@@ -71,7 +72,7 @@ class InstanceConnection {
 // The first copy's side: the held lock and the listening socket.
 class InstanceListener {
  public:
-  InstanceListener(UniqueFd lock, UniqueFd socket, std::filesystem::path socket_path);
+  InstanceListener(SystemHandle lock, SystemHandle socket, std::filesystem::path socket_path);
   InstanceListener(InstanceListener&&) noexcept = default;
   InstanceListener& operator=(InstanceListener&&) noexcept = default;
   ~InstanceListener() { close(); }
@@ -85,8 +86,8 @@ class InstanceListener {
   void close();
 
  private:
-  UniqueFd lock_;
-  UniqueFd socket_;
+  SystemHandle lock_;
+  SystemHandle socket_;
   std::filesystem::path socket_path_;
 };
 
@@ -100,10 +101,5 @@ using Claim = std::variant<InstanceListener, Forwarded>;
 Result<Claim> claim_single_instance(std::string_view identifier, std::string_view message,
                                     const GuardLocation& where,
                                     const GuardTimeouts& timeouts = {});
-
-// This process's working directory; empty when it cannot be read.
-std::string working_directory();
-// This process's command line, program path first.
-std::vector<std::string> process_arguments();
 
 }  // namespace veltor::platform

@@ -1,14 +1,14 @@
 #include "plugins/single_instance/single_instance_plugin.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <optional>
 
 #include "framework/app.hpp"
-#include "platform/single_instance.hpp"
+#include "platform/process_end.hpp"
+#include "platform/process_info.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 namespace veltor {
@@ -44,8 +44,7 @@ class SingleInstancePlugin : public framework::Plugin {
     if (!claim) return claim.error();
     if (std::holds_alternative<platform::Forwarded>(*claim)) {
       // The running copy has the start; nothing of this copy exists yet, so end right here.
-      std::fflush(nullptr);
-      ::_exit(0);
+      platform::end_process(0);
     }
     listener_.emplace(std::get<platform::InstanceListener>(std::move(*claim)));
     app.engine().watch_fd(listener_->fd(), [this, &app] { return on_arrival(app); });
