@@ -155,6 +155,11 @@ export async function openSession({ env = {}, bin = BIN, attempts = 3 } = {}) {
             // The program may have ended already.
           }
           driver.kill('SIGKILL');
+          // The next test must not meet this program's window or its single-instance guard.
+          const session = ['-f', `^${bin} --automation`];
+          await run('pkill', ['-KILL', ...session]).catch(() => {});
+          await waitFor(async () => (await tool('pgrep', session)).trim() === '',
+            { what: 'the session\'s program to end' });
         },
       };
     } catch (error) {
