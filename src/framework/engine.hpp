@@ -51,9 +51,6 @@ class Engine {
   virtual int run(std::function<void()> first_turn) = 0;
   virtual void request_exit(int code) = 0;
 
-  // Calls `on_readable` on the main thread whenever `fd` is readable, until it returns false.
-  virtual void watch_fd(int fd, std::function<bool()> on_readable) = 0;
-
   // Set before the first window is created.
   virtual void set_asset_handler(AssetHandler handler) = 0;
   // The icon of the application's windows (taskbar, task switcher); set after `start`, before

@@ -4,24 +4,21 @@
 //   "second" (exit 0), or "error <text>" (exit 3).
 // Usage: guard_probe <identifier> <mode> [arguments forwarded as they are...]
 //   mode "serve": the first copy serves until killed;
-//   mode "spawn-sleep": the first copy also starts /bin/sleep with fork and exec, prints
-//   "child <pid>", and serves.
+//   mode "spawn-sleep": the first copy also starts /bin/sleep with fork and exec while it
+//   serves, and prints "child <pid>".
 // Environment: XDG_RUNTIME_DIR as usual; GUARD_PROBE_FALLBACK_BASE replaces /tmp;
 // GUARD_PROBE_CONNECT_MS shortens the second copy's connect window.
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "base/json.hpp"
-#include "platform/process_info.hpp"
+#include "platform/linux/instance_server.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/process_info.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 using namespace veltor;
@@ -32,29 +29,6 @@ namespace {
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-[[noreturn]] void serve(platform::InstanceListener& listener) {
-  std::vector<InstanceConnection> clients;
-  while (true) {
-    std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}};
-    for (const auto& c : clients) fds.push_back({c.fd(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-    for (std::size_t i = clients.size(); i-- > 0;) {
-      if (fds[i + 1].revents == 0) continue;
-      const auto status = clients[i].read_available();
-      if (status == InstanceConnection::Status::Pending) continue;
-      if (status == InstanceConnection::Status::Complete) {
-        const auto message = decode_second_instance_message(clients[i].message());
-        say("message " + Json{{"cwd", message.cwd}, {"args", message.args}}.dump());
-        clients[i].answer();
-      }
-      clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    if (fds[0].revents != 0) {
-      for (auto& c : listener.accept_pending()) clients.push_back(std::move(c));
-    }
-  }
 }
 
 }  // namespace
@@ -85,8 +59,18 @@ int main(int argc, char** argv) {
     say("second");
     return 0;
   }
-  auto& listener = std::get<platform::InstanceListener>(*claim);
+  // Said before serving, so that it comes before any "message" line.
   say("first");
+  auto server = platform::InstanceServer::start(
+      std::get<platform::InstanceListener>(std::move(*claim)), [](InstanceConnection connection) {
+        const auto message = decode_second_instance_message(connection.message());
+        say("message " + Json{{"cwd", message.cwd}, {"args", message.args}}.dump());
+        connection.answer();
+      });
+  if (!server) {
+    say("error " + server.error().message);
+    return 3;
+  }
   if (mode == "spawn-sleep") {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -95,5 +79,5 @@ int main(int argc, char** argv) {
     }
     say("child " + std::to_string(child));
   }
-  serve(listener);
+  while (true) ::pause();  // the server's thread does the work until the probe is killed
 }

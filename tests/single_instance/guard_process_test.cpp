@@ -129,6 +129,7 @@ TEST_F(GuardProcess, ChildOfTheFirstCopyDoesNotKeepTheGuard) {
     const auto target = fs::read_symlink(entry.path(), ec).string();
     EXPECT_EQ(target.find(identifier), std::string::npos) << target;
     EXPECT_EQ(target.rfind("socket:", 0), std::string::npos) << target;
+    EXPECT_EQ(target.rfind("anon_inode:", 0), std::string::npos) << target;  // the wake-up
   }
 
   first->kill();

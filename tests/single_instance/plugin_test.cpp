@@ -1,5 +1,6 @@
-// The plug-in on the fake engine: its descriptors are driven through the engine's watch map,
-// with real second copies (the probe program) on the other end.
+// The plug-in on the fake engine: the second copies' messages come in through the engine's
+// post queue, which the test drains as the event loop would, with real second copies (the
+// probe program) on the other end.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include "framework/app.hpp"
 #include "base/json.hpp"
 #include "guard_fixture.hpp"
+#include "platform/linux/instance_server.hpp"
 #include "plugins/single_instance/single_instance_plugin.hpp"
 #include "support/fake_engine.hpp"
 
@@ -43,21 +45,20 @@ class SingleInstancePluginTest : public GuardFixture {
     return std::make_unique<framework::App>(std::move(context), std::move(engine), options);
   }
 
-  // Runs the callbacks of readable descriptors, as the event loop would, until `done`.
+  // Runs what has been posted, as the event loop would, until `done`.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
+    while (true) {
+      engine_->drain();
+      if (done()) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::vector<pollfd> fds;
-      for (const auto& [fd, callback] : engine_->watched) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-      for (const auto& p : fds) {
-        if (p.revents == 0) continue;
-        auto callback = engine_->watched[p.fd];
-        if (!callback()) engine_->watched.erase(p.fd);
-      }
+      std::this_thread::sleep_for(5ms);
     }
-    return true;
+  }
+
+  static bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
   }
 
   int connect_raw() {
@@ -76,9 +77,10 @@ struct Call {
   std::vector<std::string> args;
   std::string cwd;
   bool second_still_waiting = false;
+  bool on_main_thread = false;
 };
 
-TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheCallbackBeforeAnswering) {
+TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheMainThreadBeforeAnswering) {
   auto app = make_app();
   std::vector<Call> calls;
   std::unique_ptr<ProbeProcess> second;
@@ -86,11 +88,10 @@ TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheCallbackBeforeAnswe
       [&](framework::App&, std::vector<std::string> args, std::string cwd) {
         // Had the answer gone out already, the second copy would say so at once.
         const bool waiting = second && !second->line(300ms).has_value();
-        calls.push_back({std::move(args), std::move(cwd), waiting});
+        calls.push_back({std::move(args), std::move(cwd), waiting, engine_->on_main_thread()});
       });
   EXPECT_EQ(plugin->name(), "single-instance");
   ASSERT_TRUE(plugin->initialize(*app, Json()));
-  ASSERT_EQ(engine_->watched.size(), 1u);
 
   // A client that connects and says nothing must not hold up the one that follows.
   const int silent = connect_raw();
@@ -99,11 +100,18 @@ TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheCallbackBeforeAnswe
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{GUARD_PROBE, identifier, "serve", "x", "y"}));
   EXPECT_EQ(calls[0].cwd, fs::current_path().string());
   EXPECT_TRUE(calls[0].second_still_waiting) << "answered before the callback ran";
+  EXPECT_TRUE(calls[0].on_main_thread);
   EXPECT_EQ(second->line(), "second");
   EXPECT_EQ(second->wait(), 0);
 
+  // The listener stops with the application: the socket goes, and the client still silent
+  // is let go at once, as nothing reads it any more.
   plugin->on_exit();
   EXPECT_FALSE(fs::exists(socket_path));
+  char byte = 1;
+  EXPECT_TRUE(readable(silent));
+  EXPECT_EQ(::recv(silent, &byte, 1, MSG_DONTWAIT), 0);
+  EXPECT_EQ(calls.size(), 1u);
   ::close(silent);
 }
 
@@ -116,10 +124,10 @@ TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) 
 
   // More silent clients than may wait at once: the oldest is let go.
   std::vector<int> silent;
-  for (int i = 0; i < 65; ++i) silent.push_back(connect_raw());
-  ASSERT_TRUE(pump_until([&] { return engine_->watched.size() > 1; }));
-  pollfd p{silent[0], POLLIN, 0};
-  ASSERT_TRUE(pump_until([&] { return ::poll(&p, 1, 0) == 1; }));
+  for (std::size_t i = 0; i <= platform::InstanceServer::kMaxPending; ++i) {
+    silent.push_back(connect_raw());
+  }
+  ASSERT_TRUE(pump_until([&] { return readable(silent[0]); }));
   char byte = 0;
   EXPECT_EQ(::recv(silent[0], &byte, 1, MSG_DONTWAIT), 0);
   EXPECT_EQ(::recv(silent[1], &byte, 1, MSG_DONTWAIT), -1) << "a newer client was dropped";
@@ -131,8 +139,7 @@ TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) 
     while (::send(big, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
     }
   });
-  pollfd q{big, POLLIN, 0};
-  const bool dropped = pump_until([&] { return ::poll(&q, 1, 0) == 1; });
+  const bool dropped = pump_until([&] { return readable(big); });
   ::shutdown(big, SHUT_WR);  // frees the writer when the bound did not hold
   writer.join();
   EXPECT_TRUE(dropped);
@@ -149,7 +156,8 @@ TEST_F(SingleInstancePluginTest, BurstOfStartsIsAnsweredInFull) {
       [&](framework::App&, std::vector<std::string>, std::string) { ++calls; });
   ASSERT_TRUE(plugin->initialize(*app, Json()));
 
-  // Many more starts than may wait at once, all in before the event loop gets to them.
+  // Many more starts than may wait at once, all in before the event loop gets to them: those
+  // handed on and waiting for the main thread do not count against that bound.
   std::vector<int> clients;
   const std::string message("/|/p\0", 5);
   for (int i = 0; i < 100; ++i) {

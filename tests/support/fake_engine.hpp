@@ -133,9 +133,6 @@ class FakeEngine : public framework::Engine {
     return exit_code.value_or(0);
   }
   void request_exit(int code) override { exit_code = code; }
-  void watch_fd(int fd, std::function<bool()> on_readable) override {
-    watched[fd] = std::move(on_readable);
-  }
   void set_asset_handler(framework::AssetHandler handler) override { assets = std::move(handler); }
   void set_init_scripts(std::vector<std::string> scripts) override {
     init_scripts = std::move(scripts);
@@ -187,7 +184,6 @@ class FakeEngine : public framework::Engine {
   framework::AssetHandler assets;
   std::function<void(framework::PageMessage, std::unique_ptr<framework::ReplySink>)>
       page_message_handler;
-  std::map<int, std::function<bool()>> watched;
   std::optional<int> exit_code;
   std::shared_ptr<FakeTray> last_tray;
   bool fail_menu_item = false;

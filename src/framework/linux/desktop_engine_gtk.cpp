@@ -8,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <set>
-#include <glib-unix.h>
 #include <thread>
 
 #include "framework/desktop_engine.hpp"
@@ -131,17 +130,6 @@ class GtkEngine final : public Engine {
     exit_requested_ = true;
     exit_code_ = code;
     if (running_) gtk_main_quit();
-  }
-
-  void watch_fd(int fd, std::function<bool()> on_readable) override {
-    auto* callback = new std::function<bool()>(std::move(on_readable));
-    g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, fd, G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE
-                                                                : G_SOURCE_REMOVE;
-        },
-        callback, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
   }
 
   void set_asset_handler(AssetHandler handler) override { assets_ = std::move(handler); }

@@ -5,8 +5,9 @@
 // it (children started later do not inherit it).
 //
 // Linux: a lock file (flock) and a Unix socket beside it, in $XDG_RUNTIME_DIR when that folder
-// is ours and private, else in a folder of our own under /tmp. Each system's single-instance
-// plug-in file uses its own guard (Windows: platform/windows/instance_window.hpp).
+// is ours and private, else in a folder of our own under /tmp; the first copy serves the
+// socket with platform/linux/instance_server.hpp. Each system's single-instance plug-in file
+// uses its own guard (Windows: platform/windows/instance_window.hpp).
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -43,7 +44,8 @@ struct GuardTimeouts {
 // The folder that holds the guard's lock and socket.
 Result<std::filesystem::path> guard_dir(std::string_view identifier, const GuardLocation& where);
 
-// A second copy's message on its way in. Reads never block.
+// A second copy's message on its way in. Reads never block. Closing it unanswered tells the
+// second copy that its start was not taken.
 class InstanceConnection {
  public:
   enum class Status { Pending, Complete, Broken };
@@ -58,9 +60,6 @@ class InstanceConnection {
   const std::string& message() const { return buffer_; }
   // Tells the second copy that its start has been handled.
   void answer();
-  // Makes a pending read end: the next read sees end of stream. Used to drop a connection
-  // whose descriptor is still being watched.
-  void abandon();
   void close() { fd_.reset(); }
 
  private:

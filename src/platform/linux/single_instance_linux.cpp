@@ -182,10 +182,6 @@ void InstanceConnection::answer() {
   if (fd_.valid()) (void)::send(fd_.get(), &kAnswer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void InstanceConnection::abandon() {
-  if (fd_.valid()) ::shutdown(fd_.get(), SHUT_RDWR);
-}
-
 InstanceListener::InstanceListener(SystemHandle lock, SystemHandle socket, fs::path socket_path)
     : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)) {}
 

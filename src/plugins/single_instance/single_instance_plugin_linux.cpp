@@ -1,34 +1,22 @@
 #include "plugins/single_instance/single_instance_plugin.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <deque>
-#include <optional>
+#include <memory>
 
 #include "framework/app.hpp"
+#include "platform/linux/instance_server.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/process_end.hpp"
 #include "platform/process_info.hpp"
-#include "platform/linux/single_instance.hpp"
 #include "plugins/single_instance/second_instance_message.hpp"
 
 namespace veltor {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::InstanceConnection;
 
-// A second copy waits for its answer on its own side as well; these bound what a client that
-// stays silent can hold here.
-constexpr auto kMessageDeadline = std::chrono::seconds(5);
-constexpr std::size_t kMaxPending = 64;
-
-struct Pending {
-  explicit Pending(InstanceConnection c) : connection(std::move(c)) {}
-  InstanceConnection connection;
-  Clock::time_point accepted = Clock::now();
-};
-
+// The guard's own thread reads the second copies' messages; each is handled on the main
+// thread, and its sender waits until the callback has run there.
 class SingleInstancePlugin : public framework::Plugin {
  public:
   explicit SingleInstancePlugin(SecondInstanceCallback callback)
@@ -46,71 +34,34 @@ class SingleInstancePlugin : public framework::Plugin {
       // The running copy has the start; nothing of this copy exists yet, so end right here.
       platform::end_process(0);
     }
-    listener_.emplace(std::get<platform::InstanceListener>(std::move(*claim)));
-    app.engine().watch_fd(listener_->fd(), [this, &app] { return on_arrival(app); });
+    auto server = platform::InstanceServer::start(
+        std::get<platform::InstanceListener>(std::move(*claim)),
+        [this, &app](InstanceConnection connection) { hand_over(app, std::move(connection)); });
+    if (!server) return server.error();
+    server_ = std::move(*server);
     return {};
   }
 
   void on_exit() override {
-    if (listener_) listener_->close();
+    if (server_) server_->stop();
   }
 
  private:
-  bool on_arrival(framework::App& app) {
-    if (!listener_ || !listener_->is_open()) return false;
-    drop_overdue();
-    for (auto& connection : listener_->accept_pending()) {
-      auto pending = std::make_shared<Pending>(std::move(connection));
-      // A burst of starts arrives with the messages already in: handle those at once, so
-      // only clients that really wait count against the bound below.
-      if (!on_readable(app, pending)) continue;
-      pending_.push_back(pending);
-      const int fd = pending->connection.fd();
-      app.engine().watch_fd(fd, [this, &app, pending] { return on_readable(app, pending); });
-    }
-    while (pending_.size() > kMaxPending) {
-      pending_.front()->connection.abandon();
-      pending_.pop_front();
-    }
-    return true;
-  }
-
-  bool on_readable(framework::App& app, const std::shared_ptr<Pending>& pending) {
-    const auto status = pending->connection.read_available();
-    if (status == InstanceConnection::Status::Pending) return true;
-    forget(pending);
-    if (status == InstanceConnection::Status::Complete) {
-      auto message = decode_second_instance_message(pending->connection.message());
+  // On the server's thread.
+  void hand_over(framework::App& app, InstanceConnection connection) {
+    auto start = std::make_shared<InstanceConnection>(std::move(connection));
+    app.engine().post([this, &app, start] {
+      auto message = decode_second_instance_message(start->message());
       if (callback_) callback_(app, std::move(message.args), std::move(message.cwd));
       // Only now: the second copy waits for this to know its start was handled.
-      pending->connection.answer();
-    }
-    pending->connection.close();
-    return false;
-  }
-
-  // Ends the reads of clients that stayed silent too long; their watch then sees end of
-  // stream and closes them.
-  void drop_overdue() {
-    const auto now = Clock::now();
-    while (!pending_.empty() && now - pending_.front()->accepted > kMessageDeadline) {
-      pending_.front()->connection.abandon();
-      pending_.pop_front();
-    }
-  }
-
-  void forget(const std::shared_ptr<Pending>& pending) {
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (*it == pending) {
-        pending_.erase(it);
-        return;
-      }
-    }
+      start->answer();
+      start->close();
+    });
   }
 
   SecondInstanceCallback callback_;
-  std::optional<platform::InstanceListener> listener_;
-  std::deque<std::shared_ptr<Pending>> pending_;
+  // Declared last: its thread is stopped before anything it reaches goes.
+  std::unique_ptr<platform::InstanceServer> server_;
 };
 
 }  // namespace
