@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { BUILD_DIR, inPage, openSession, waitFor } from './lib/harness.mjs';
 
 const run = promisify(execFile);
-const INSPECT = join(BUILD_DIR, 'tests', 'artwork', 'gif_inspect');
+const SUMMARY_TOOL = join(BUILD_DIR, 'tests', 'artwork', 'gif_summary_tool');
 const FACES = [
   { name: 'wait1', frames: 150 },
   { name: 'wait2', frames: 149 },
@@ -68,7 +68,7 @@ test('each face is served at /gif/NAME.gif as a looping 3-second 512 x 512 GIF o
 
         const file = join(scratch, `${face.name}.gif`);
         writeFileSync(file, Buffer.from(answer.value.base64, 'base64'));
-        const facts = JSON.parse((await run(INSPECT, [file])).stdout);
+        const facts = JSON.parse((await run(SUMMARY_TOOL, [file])).stdout);
         assert.equal(facts.width, 512, path);
         assert.equal(facts.height, 512, path);
         assert.equal(facts.loop, 0, `${path} loops without end`);

@@ -1,4 +1,4 @@
-// gif_inspect FILE.gif
+// gif_summary_tool FILE.gif
 // Prints what the end-to-end check asserts of an animated face, as one JSON object: size,
 // loop count, each frame's delay and whether it names a transparent colour, whether the
 // corners stay transparent in every frame, and the middle frame's opaque share.
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: gif_inspect FILE.gif\n", stderr);
+    std::fputs("usage: gif_summary_tool FILE.gif\n", stderr);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
