@@ -20,6 +20,8 @@ if [ -n "${VELTOR_E2E_NAMESPACED:-}" ]; then
   # Runs in other PID namespaces take each other's display locks for stale and may pick the
   # same display number: each run keeps its X sockets to itself, so a client in a further
   # network namespace (which cannot reach the abstract socket) finds this run's server.
+  # A fresh machine that never ran an X server has no such folder yet.
+  mkdir -p -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 fi
 
