@@ -18,6 +18,8 @@ if [ -z "${VELTOR_TRY_BUILT:-}" ]; then
   cmake --preset test >/dev/null
   cmake --build --preset test --target veltor-discord standin_winws standin_singbox
 fi
+source scripts/node.sh
+use_checkout_node
 
 work=$(mktemp -d /tmp/veltor-try.XXXXXX)
 chmod 755 "$work"
