@@ -218,10 +218,9 @@ for (const signal of ['SIGTERM', 'SIGHUP']) {
       await programOf({ work });
       assert.ok(startedIn({ work }).length > 0);
       child.kill(signal);
-      await waitFor(() => child.exitCode !== null || child.signalCode !== null,
-        { timeout: 5000, what: 'try.sh to end' });
-      await waitFor(() => startedIn({ work }).length === 0 && !existsSync(work),
-        { timeout: 5000, what: 'every process of the try to end and its folder to go' });
+      const over = () => child.exitCode !== null || child.signalCode !== null;
+      await waitFor(() => over() && startedIn({ work }).length === 0 && !existsSync(work),
+        { timeout: 5000, what: 'try.sh and every process of its world to end, and its folder to go' });
     })();
   });
 }
