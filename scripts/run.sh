@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/node.sh
+use_checkout_node
 cmake --preset release >/dev/null
 cmake --build --preset release
 exec build/release/veltor-discord

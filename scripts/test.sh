@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/node.sh
+use_checkout_node
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$(nproc)"
 status=0

@@ -1,7 +1,8 @@
 // scripts/try.sh's namespaces and world (tests/try/enter.sh, as try.sh calls it once it has
 // built): the program comes up on the display, as nobody when started by root, with throwaway
 // folders; the demo key is printed; the service's stand-in answers under the real name there;
-// the demo keys lead to a find and to nothing found; a Ctrl-C leaves nothing behind.
+// the demo keys lead to a find and to nothing found; a Ctrl-C leaves nothing behind, and so
+// does a TERM or a HUP sent to try.sh itself.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import {
@@ -83,33 +84,43 @@ const startedIn = ({ work }) => pids().filter((pid) => cmdline(pid).includes(wor
 
 const clickIn = (id, { x, y }) => xdotool('mousemove', '--window', id, x, y, 'click', '1');
 
-// Acts until the feed tells `text` once more than before; the page may not take input yet
-// when its window first shows.
-async function untilTold(entered, act, text) {
+// Acts until the feed tells `text` once more than before. An act that comes before the page
+// takes input is lost, and how long the page takes after its window shows depends on the
+// machine's load: so the act is made again every few seconds while `may` allows it, until the
+// feed tells it or the try hangs.
+async function actUntilTold(entered, act, text, { may = async () => true } = {}) {
   const before = entered.times(text);
-  for (let attempt = 1; ; attempt += 1) {
-    await act();
-    try {
-      return await waitFor(() => entered.times(text) > before, { timeout: 10000, what: text });
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
+  const told = () => entered.times(text) > before;
+  const deadline = Date.now() + 120000;
+  while (!told()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${text}`);
+    if (await may()) await act();
+    await waitFor(told, { timeout: 5000, what: text }).catch(() => {});
   }
 }
+
+const MAIN_SCREEN_WIDTH = 275;
 
 // Types `key` on the access-key screen and starts the main method on the main screen.
 async function logInAndStart(entered, spots, key) {
   const id = await waitForWindow({ timeout: 60000 });
-  await untilTold(entered, async () => {
+  // The page shows nothing before its update check at start has been answered.
+  await entered.told('service: GET /version/current', 120000);
+  const keyRequest = `service: GET /keys/${key}`;
+  // Typing again is harmless while the access-key screen shows: the new key replaces the old.
+  await actUntilTold(entered, async () => {
     await clickIn(id, spots.field);
     await xdotool('key', 'ctrl+a');
     await xdotool('type', '--delay', '30', key);
     await xdotool('key', 'Return');
-  }, `service: GET /keys/${key}`);
-  await waitFor(async () => (await geometry(id)).width === 275, { timeout: 30000, what: 'the main screen' });
-  // The search asks for the key's configuration first, then for the list.
-  await untilTold(entered, () => clickIn(id, spots.start), `service: GET /keys/${key}`);
-  await entered.told('service: GET /configs/all');
+  }, keyRequest, { may: async () => (await geometry(id)).width !== MAIN_SCREEN_WIDTH });
+  await waitFor(async () => (await geometry(id)).width === MAIN_SCREEN_WIDTH, { timeout: 60000, what: 'the main screen' });
+  // Only a search asks for the list, after the key's configuration. Once the search has asked
+  // for that, its view covers the start button: no click again.
+  const keysBefore = entered.times(keyRequest);
+  await actUntilTold(entered, () => clickIn(id, spots.start), 'service: GET /configs/all', {
+    may: async () => entered.times(keyRequest) === keysBefore,
+  });
 }
 
 // A failure tells what the try printed.
@@ -182,3 +193,34 @@ test('with the blocked demo key every configuration fails and nothing is bound',
   await waitFor(() => current.times('the cleaner script ran (a stand-in)') >= 2, { timeout: 60000, what: 'two clean-ups' });
   assert.ok(!current.out.includes('service: POST'), 'nothing is bound');
 }));
+
+// scripts/try.sh itself on the built tree, ended by `signal` sent to it alone, as `kill` does.
+for (const signal of ['SIGTERM', 'SIGHUP']) {
+  test(`a ${signal.slice(3)} to try.sh ends everything it started and removes its folder`, async () => {
+    await current.remove();
+    const child = spawn(join(SOURCE, 'scripts', 'try.sh'), [], {
+      env: { ...process.env, VELTOR_TRY_BUILT: '1' }, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
+    });
+    const ended = new Promise((resolve) => child.on('exit', resolve));
+    let out = '';
+    child.stdout.on('data', (data) => { out += data; });
+    child.stderr.on('data', (data) => { out += data; });
+    // Should the signal fail, whatever is left of its group goes after.
+    current = {
+      remove: async () => {
+        try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
+        await ended;
+      },
+    };
+    await withFeed(() => ({ out }), async () => {
+      const [, work] = await waitFor(() => out.match(/^try: the program's store .* live in (\S+) /m),
+        { timeout: 120000, what: 'the try\'s folder' });
+      await programOf({ work });
+      assert.ok(startedIn({ work }).length > 0);
+      child.kill(signal);
+      const over = () => child.exitCode !== null || child.signalCode !== null;
+      await waitFor(() => over() && startedIn({ work }).length === 0 && !existsSync(work),
+        { timeout: 5000, what: 'try.sh and every process of its world to end, and its folder to go' });
+    })();
+  });
+}
