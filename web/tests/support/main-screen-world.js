@@ -4,8 +4,8 @@
 // commands leave it: a check's winws.exe appears `spawnMs` after its call (none when its
 // configuration has no `args`) and a failed check stops it, `fuck_discord` adds a
 // sing-box.exe, and `disable_method` stops the first method process in the table.
-// `reads` shapes the first record reads, in order: "fails", "none" (no record), or null (as
-// stored).
+// `reads` shapes the first record reads, in order: "fails", "none" (no record), or anything
+// else (the stored record); later reads give the stored record.
 import { effectScope, ref } from 'vue'
 import { useFuckerPage } from '../../src/composables/useFuckerPage.js'
 
@@ -46,7 +46,6 @@ export function createWorld({
   const log = []
   const world = { log, stored: clone(record), startTime, checks: [], processes: [] }
   const readShapes = [...reads]
-  const stopFirst = () => { world.processes.shift() }
 
   const bridge = {
     invoke(name, args = {}) {
@@ -65,7 +64,7 @@ export function createWorld({
       }
       log.push(name === 'fuck_discord' ? `fuck_discord ${args.uuid}` : name)
       if (name === 'fuck_discord') world.processes.push({ proxy: args.uuid })
-      if (name === 'disable_method') stopFirst()
+      if (name === 'disable_method') world.processes.shift()
       return Promise.resolve(null)
     },
   }
