@@ -148,6 +148,30 @@ test('a typed key logs in: the record is stored encrypted, the main screen follo
   }
 });
 
+test('a key answer whose connection ends inside its body is asked once more and logs in', { skip: SERVICE_UNAVAILABLE }, async () => {
+  await service.clearRequests();
+  const body = JSON.stringify(ANSWER);
+  // Half the body, under a length that claims all of it: the connection ends short.
+  await service.addSwitch({
+    kind: 'answer', status: 200, contentType: 'application/json', body: body.slice(0, body.length / 2),
+    headers: { 'Content-Length': String(Buffer.byteLength(body)) }, path: '/keys/', method: 'GET',
+  });
+  const session = await openScreen({ store: '{"autostart":false}' });
+  try {
+    const { browser } = session;
+    const { field, round } = await screen(browser);
+    await field.setValue(KEY);
+    await round.click();
+    await waitFor(async () => (await browser.getUrl()) === 'app://localhost/fucker', { what: 'the main screen' });
+    assert.equal(openssl(['-d'], JSON.parse(readFileSync(STORE, 'utf8')).data), JSON.stringify(RECORD));
+    // The answer's head had arrived, so the web view sent nothing again by itself: one repeat.
+    const gets = (await service.requests()).filter((entry) => entry.path === KEY_PATH && entry.method === 'GET');
+    assert.deepEqual(gets.map((entry) => entry.switch), ['answer', null]);
+  } finally {
+    await session.close();
+  }
+});
+
 test('an unknown key or an empty field: no navigation, the round button red until the next keystroke', { skip: SERVICE_UNAVAILABLE }, async () => {
   await service.clearRequests();
   const before = '{"autostart":false}';

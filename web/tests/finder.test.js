@@ -1,11 +1,15 @@
 // The configuration finder over fake backends and fake timers: each check answers 3 s after
 // it was asked, with the verdict given for its configuration's name.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { MAIN_METHOD, PROXY_METHOD } from '../src/composables/useMainScreen.js'
 import { SCRAMBLE_ALPHABET } from '../src/composables/useScramble.js'
 import { KEY, createWorld, named, userRecord } from './support/main-screen-world.js'
 
 beforeEach(() => { vi.useFakeTimers() })
-afterEach(() => { vi.useRealTimers() })
+afterEach(() => {
+  vi.useRealTimers()
+  vi.restoreAllMocks()  // a failed test's console spy must not count the next test's lines
+})
 
 const step = (ms) => vi.advanceTimersByTimeAsync(ms)
 const S = named('S')
@@ -222,6 +226,65 @@ describe('a cancelled run', () => {
   })
 })
 
+describe('a start after a cancel', () => {
+  // Cancel 1 s into the stored S's test, then choose "Veltor метод" and start it.
+  async function cancelThenProxy(options) {
+    const world = await startMain({ record: userRecord({ config: S }), verdicts: { S: true }, list: [A], ...options })
+    await step(1000)
+    world.screen.cancelSearch()
+    world.screen.onMethodToggle(PROXY_METHOD)
+    world.screen.toggleRunning()
+    return world
+  }
+
+  it.each([
+    ['its winws.exe started before the cancel', 0],
+    ['its winws.exe started after the cancel', 1500],
+  ])('the cancelled test passes, %s: the proxy runs, no winws.exe does', async (_, spawnMs) => {
+    const world = await cancelThenProxy({ spawnMs })
+    // The start shows as usual; its command waits for the cancelled test and its stop.
+    expect(view(world)).toBe('proxy-started')
+    expect(world.state).toMatchObject({ starting: true, progress: 0 })
+    expect(world.log).not.toContain('fuck_discord uuid-1')
+    await step(2000)
+    expect(world.log.slice(-2)).toEqual(['disable_method', 'fuck_discord uuid-1'])
+    expect(world.running()).toEqual(['sing-box.exe'])
+    await step(3000)
+    expect(world.state.running).toBe(true)
+    expect(world.running()).toEqual(['sing-box.exe'])
+  })
+
+  it('a failed cancelled test lets the held proxy start go at its answer', async () => {
+    const world = await cancelThenProxy({ verdicts: { S: false } })
+    await step(2000)
+    expect(world.log.slice(-1)).toEqual(['fuck_discord uuid-1'])
+    expect(world.running()).toEqual(['sing-box.exe'])
+  })
+
+  it.each([
+    ['stopped', (screen) => screen.toggleRunning(), []],
+    ['switched to the main method', (screen) => screen.onMethodToggle(MAIN_METHOD), ['winws.exe']],
+  ])('a held proxy start %s before the test answers is never sent', async (_, act, running) => {
+    const world = await cancelThenProxy({ checkMs: 10_000 })
+    world.screen.closeOverlay()  // "Я сам"
+    await step(3700)
+    expect(world.state.running).toBe(true)
+    act(world.screen)
+    await step(12_000)
+    expect(world.log).not.toContain('fuck_discord uuid-1')
+    expect(world.running()).toEqual(running)
+  })
+
+  it('without a cancelled test under way the proxy starts at once', async () => {
+    const world = await startMain({ record: userRecord({ config: S }), verdicts: { S: true }, list: [A], checkMs: 1000 })
+    await step(1000)
+    world.screen.cancelSearch()  // after the test answered
+    world.screen.onMethodToggle(PROXY_METHOD)
+    world.screen.toggleRunning()
+    expect(world.log.slice(-1)).toEqual(['fuck_discord uuid-1'])
+  })
+})
+
 describe('a run that cannot go on ends in the offer', () => {
   it.each([
     ['the list request fails', { listFails: true }],
@@ -234,6 +297,37 @@ describe('a run that cannot go on ends in the offer', () => {
     expect(view(world)).toBe('offer')
     expect(world.checks).not.toContain('B')
     expect(log).toHaveBeenCalledTimes(1)
+    log.mockRestore()
+  })
+
+  it.each([
+    ['failed', ['fails', 'fails', 'fails'], [
+      /^cannot read the user record: .*store get failed/,
+      /^cannot read the stored configuration: .*store get failed/,
+      /^cannot store the found configuration, the user record cannot be read: .*store get failed/,
+    ]],
+    ['gave no record', ['none', 'none', 'none'],
+      [/^cannot store the found configuration, the user record cannot be read: .*no user record/]],
+  ])('a record read that %s at set-up and again before the write: nothing stored or bound, the configuration found and left running', async (_, reads, lines) => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    const world = await startMain({ reads, list: [A], verdicts: { A: true } })
+    await step(3100)
+    expect(view(world)).toBe('found: A')
+    expect(world.stored).toEqual(userRecord())
+    expect(world.log).toEqual(['GET /configs/all', 'start_checker A'])
+    expect(world.running()).toEqual(['winws.exe'])
+    expect(log.mock.calls.map(([line]) => line)).toEqual(lines.map((line) => expect.stringMatching(line)))
+    log.mockRestore()
+  })
+
+  it('a record read that failed at set-up is read again: the whole record is stored and bound', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    const world = await startMain({ reads: ['fails'], list: [A], verdicts: { A: true } })
+    await step(3100)
+    expect(view(world)).toBe('found: A')
+    expect(world.stored).toEqual(userRecord({ config: A }))
+    expect(world.log.slice(-2)).toEqual(['write config=A', `bind A ${KEY}`])
+    expect(log).toHaveBeenCalledTimes(1)  // the set-up's own line
     log.mockRestore()
   })
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { REPEATED_STATUSES, ServiceError, createServiceClient } from '../src/service/client.js'
-import { BASE, answer, dropped, fakeService, json } from './service-fake.js'
+import { BASE, answer, cutShort, dropped, fakeService, json } from './service-fake.js'
 
 const user = { v2ray_key: 'uuid-1', user: { telegram_username: 'tag', first_name: 'Имя' } }
 
@@ -89,7 +89,8 @@ describe('what counts as success', () => {
 
 describe('the one repeat', () => {
   const causes = [...REPEATED_STATUSES.map((status) => [`status ${status}`, answer(status, '{}')]),
-    ['a dropped connection', dropped()]]
+    ['a dropped connection', dropped()],
+    ['a connection lost while the body arrives', cutShort()]]
 
   it('covers the listed statuses', () => {
     expect(REPEATED_STATUSES).toEqual([408, 409, 425, 429, 500, 502, 503, 504])
@@ -105,6 +106,17 @@ describe('the one repeat', () => {
   it.each(causes)('a GET that meets %s twice fails after the one repeat', async (_, first) => {
     const { api, requests } = client(first, first, json(user))
     await expect(api.getKey('abc')).rejects.toThrow(ServiceError)
+    expect(requests).toHaveLength(2)
+  })
+
+  it.each([
+    ['503, then a body cut short', answer(503, '{}'), cutShort()],
+    ['a body cut short, then 503', cutShort(), answer(503, '{}')],
+    ['a dropped connection, then a body cut short', dropped(), cutShort()],
+    ['a body cut short, then a dropped connection', cutShort(), dropped()],
+  ])('%s: one repeat in all, then the failure', async (_, first, second) => {
+    const { api, requests } = client(first, second, json(user))
+    await expect(api.getAllConfigs()).rejects.toThrow(ServiceError)
     expect(requests).toHaveLength(2)
   })
 

@@ -17,6 +17,22 @@ export function dropped() {
   return () => { throw new TypeError('Failed to fetch') }
 }
 
+// A 200 whose connection is lost after the first part of its body: reading the body fails
+// the way fetch reports a network error.
+export function cutShort(part = '{"v2ray_key":"uu') {
+  return () => {
+    let pulls = 0
+    const body = new ReadableStream({
+      pull(controller) {
+        pulls += 1
+        if (pulls === 1) controller.enqueue(encoder.encode(part))
+        else controller.error(new TypeError('terminated'))
+      },
+    })
+    return new Response(body, { status: 200, headers: { 'content-type': 'application/json' } })
+  }
+}
+
 export function fakeService(...queue) {
   const requests = []
   const fetch = async (url, options = {}) => {

@@ -6,6 +6,9 @@
 //   const sites = await startProbeSites();
 //   process.env.VELTOR_STANDIN_GATE = sites.gate;   // before the program starts
 //   sites.unblocking(['--unblock=discord.com'])     // the args of a working configuration
+//   sites.openAll();      // or blockAll(): the same verdict whatever runs
+//   sites.hold();         // answers wait (each decided when its request came) until release()
+//   sites.release();
 //   await sites.stop();
 import { readFileSync, rmSync } from 'node:fs';
 import { createServer as createHttpsServer } from 'node:https';
@@ -33,6 +36,9 @@ export async function startProbeSites({ dir = process.env.VELTOR_E2E_WORK } = {}
   // Open connections of running stand-ins, each with the hosts it lets through.
   const openers = new Map();
   let blockedAlways = false;
+  let openedAlways = false;
+  // Answers waiting for release(), while holding.
+  let held = null;
   const gate = join(dir, 'probe-gate.sock');
   rmSync(gate, { force: true });
   const gateServer = createNetServer((socket) => {
@@ -49,14 +55,19 @@ export async function startProbeSites({ dir = process.env.VELTOR_E2E_WORK } = {}
   });
   await new Promise((resolve) => gateServer.listen(gate, resolve));
 
-  const isOpen = (host) => !blockedAlways && [...openers.values()].some((hosts) => hosts.has(host));
+  const isOpen = (host) => !blockedAlways
+    && (openedAlways || [...openers.values()].some((hosts) => hosts.has(host)));
   const probes = [];
   const server = createHttpsServer({ cert: cert.cert, key: cert.key }, (request, response) => {
     const host = (request.headers.host ?? '').split(':')[0];
     const open = isOpen(host);
     probes.push({ host, open, at: Date.now() });
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    response.end(open ? OPEN_PAGE : BLOCK_PAGE);
+    const answer = () => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(open ? OPEN_PAGE : BLOCK_PAGE);
+    };
+    if (held) held.push(answer);
+    else answer();
   });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -69,6 +80,16 @@ export async function startProbeSites({ dir = process.env.VELTOR_E2E_WORK } = {}
     isOpen,
     // Block every site whatever runs (a network where nothing works).
     blockAll(value = true) { blockedAlways = value; },
+    // Let every site through whatever runs (a network that blocks nothing).
+    openAll(value = true) { openedAlways = value; },
+    // Answers wait from now on, so that a check stays under way (a probe gives up after its
+    // own time-out); release() sends those held and stops holding.
+    hold() { held ??= []; },
+    release() {
+      const waiting = held ?? [];
+      held = null;
+      for (const answer of waiting) answer();
+    },
     async stop() {
       server.closeAllConnections?.();
       for (const socket of openers.keys()) socket.destroy();

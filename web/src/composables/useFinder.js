@@ -11,7 +11,8 @@ class Cancelled extends Error {}
 // stored in the record and bound to the key.
 //   screen   from useMainScreen(): its state, its record copy and its start and stop
 //   configs  from useConfigs()
-//   records  { write(record) }: encrypts and saves the record
+//   records  { read(), write(record) }: the user record from the store (or null), and its
+//            encrypted save
 //   service  { bindConfig(name, authKey) }
 //   timers   from useTimers()
 export function useFinder(screen, { configs, records, service, bridge, timers, random = Math.random }) {
@@ -22,6 +23,9 @@ export function useFinder(screen, { configs, records, service, bridge, timers, r
   // Settles once the latest run has nothing more under way: a new run tests nothing before
   // it, since both would drive the one winws.exe.
   let lastRun = Promise.resolve()
+  // The test under way and its run; `settled` once it has answered and, in a cancelled run,
+  // its clean-up stop has run.
+  let testUnderWay = null
 
   function flashFailure() {
     state.failedFlash = true
@@ -31,6 +35,16 @@ export function useFinder(screen, { configs, records, service, bridge, timers, r
   async function check(config, run) {
     await run.after
     proceed(run)
+    const answer = answerOf(config, run)
+    const test = { run, settled: answer.then(() => {}, () => {}) }
+    testUnderWay = test
+    test.settled.then(() => {
+      if (testUnderWay === test) testUnderWay = null
+    })
+    return answer
+  }
+
+  async function answerOf(config, run) {
     const passed = await configs.checkConfig(config)
     if (run.cancelled) {
       // The user cancelled while it ran: what passed must not stay running.
@@ -44,8 +58,35 @@ export function useFinder(screen, { configs, records, service, bridge, timers, r
     if (run.cancelled) throw new Cancelled()
   }
 
+  // Null, or a promise that settles once a cancelled run's test has answered and its clean-up
+  // stop has run: a start before then could be the process that stop ends.
+  function afterCancelledTest() {
+    return testUnderWay?.run.cancelled ? testUnderWay.settled : null
+  }
+
+  // The record the found configuration goes into: the page's copy when the page read one,
+  // else the store's, read again now. Raises when there is none: writing the empty stand-in
+  // would drop the key and the names.
+  async function recordToUpdate() {
+    if (page.hasRecord) return page.record
+    const record = await records.read()
+    if (record === null || record === undefined) throw new Error('the store holds no user record')
+    page.record = record
+    page.hasRecord = true
+    return record
+  }
+
   async function storeAndBind(config, run) {
-    page.record = { ...page.record, config }
+    let record
+    try {
+      record = await recordToUpdate()
+    } catch (error) {
+      // It runs all the same, neither stored nor bound.
+      console.log(`cannot store the found configuration, the user record cannot be read: ${error}`)
+      return
+    }
+    proceed(run)
+    page.record = { ...record, config }
     try {
       await records.write(page.record)
     } catch (error) {
@@ -164,5 +205,7 @@ export function useFinder(screen, { configs, records, service, bridge, timers, r
     screen.stopMethod()
   }
 
-  return { runFinder, searchConfigs, cancelSearch, acceptProxyOffer, declineProxyOffer }
+  return {
+    runFinder, searchConfigs, cancelSearch, acceptProxyOffer, declineProxyOffer, afterCancelledTest,
+  }
 }

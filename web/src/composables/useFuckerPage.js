@@ -9,7 +9,13 @@ export function useFuckerPage({ bridge, records, service, appWindow, startTime, 
   const timers = useTimers()
   let finder = null
   const screen = useMainScreen({
-    bridge, records, appWindow, startTime, timers, startFinder: () => finder.runFinder(),
+    bridge,
+    records,
+    appWindow,
+    startTime,
+    timers,
+    startFinder: () => finder.runFinder(),
+    afterCancelledTest: () => finder.afterCancelledTest(),
   })
   const configs = useConfigs({ bridge, records, service })
   finder = useFinder(screen, { configs, records, service, bridge, timers, random })

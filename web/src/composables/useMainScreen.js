@@ -54,13 +54,18 @@ export function createScreenState() {
 //   appWindow   { setSize(LogicalSize) }
 //   startTime   a ref in the application-wide state
 //   startFinder runs the configuration finder for the main method (not awaited)
+//   afterCancelledTest  null, or a promise that settles once a cancelled search's test has
+//               answered and its own clean-up stop has run
 //   timers      from useTimers()
-export function useMainScreen({ bridge, records, appWindow, startTime, startFinder, timers }) {
+export function useMainScreen({
+  bridge, records, appWindow, startTime, startFinder, afterCancelledTest = () => null, timers,
+}) {
   // The answer is not waited for and a failure changes nothing.
   sendAndForget(() => appWindow.setSize(new LogicalSize(MAIN_WINDOW_SIZE.width, MAIN_WINDOW_SIZE.height)))
 
   const state = createScreenState()
-  const page = reactive({ ready: false, record: {}, profile: { name: '', tag: '' } })
+  // `hasRecord`: the set-up read gave a record; otherwise `record` is an empty stand-in.
+  const page = reactive({ ready: false, record: {}, hasRecord: false, profile: { name: '', tag: '' } })
 
   const loaded = Promise.resolve()
     .then(() => records.read())
@@ -70,6 +75,7 @@ export function useMainScreen({ bridge, records, appWindow, startTime, startFind
     })
     .then((record) => {
       page.record = record ?? {}
+      page.hasRecord = record !== null && record !== undefined
       page.profile = {
         name: isBlank(page.record.tgUsername) ? 'testUser' : page.record.tgUsername,
         tag: isBlank(page.record.tgTag) ? 'testTag' : page.record.tgTag,
@@ -80,6 +86,9 @@ export function useMainScreen({ bridge, records, appWindow, startTime, startFind
   let progressTimer = null
   let switchTimer = null
   let elapsedTimer = null
+  // A proxy start waiting for a cancelled test: that test's clean-up stop ends the first
+  // method process it finds, which must not be this start's.
+  let heldProxyStart = null
 
   const send = (name, args) => sendAndForget(() => bridge.invoke(name, args))
 
@@ -87,6 +96,7 @@ export function useMainScreen({ bridge, records, appWindow, startTime, startFind
     timers.clear(progressTimer)
     timers.clear(switchTimer)
     progressTimer = switchTimer = null
+    heldProxyStart = null
     state.progress = 0
   }
 
@@ -104,7 +114,19 @@ export function useMainScreen({ bridge, records, appWindow, startTime, startFind
   function startProxyMethod(uuid) {
     state.proxyStarted = true
     state.searching = true
-    send('fuck_discord', { uuid })
+    const cancelledTest = afterCancelledTest()
+    if (!cancelledTest) {
+      send('fuck_discord', { uuid })
+      return
+    }
+    const start = { uuid }
+    heldProxyStart = start
+    cancelledTest.then(() => {
+      // Stopped or started anew meanwhile: this start no longer stands.
+      if (heldProxyStart !== start) return
+      heldProxyStart = null
+      send('fuck_discord', { uuid })
+    })
   }
 
   function startMethod() {

@@ -1,6 +1,7 @@
 // Requests of the interface to the service API. Every request goes under one base address;
-// a GET that met a failed connection or a passing server trouble is sent once more at once,
-// the POST never (a bind must not be recorded twice).
+// a GET that met a failed connection (before the answer or while its body arrived) or a
+// passing server trouble is sent once more at once, the POST never (a bind must not be
+// recorded twice).
 import { createFetch } from 'ofetch'
 import { serviceBaseUrl } from '../settings.js'
 import { ServiceError, jsonBody } from './answer.js'
@@ -22,11 +23,25 @@ export function pathSegment(text) {
   }
 }
 
+// A fetch whose answer comes with its whole body already read: a connection lost while the
+// body arrives then fails the fetch itself, so it meets the same one repeat as a connection
+// lost before the answer.
+function wholeAnswers(fetch) {
+  return async (...args) => {
+    const response = await fetch(...args)
+    const body = response.body === null ? null : await response.arrayBuffer()
+    const whole = new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers })
+    // Kept for the error texts, which name the address that answered.
+    Object.defineProperty(whole, 'url', { value: response.url })
+    return whole
+  }
+}
+
 export function createServiceClient({
   baseURL = serviceBaseUrl,
   fetch = (...args) => globalThis.fetch(...args),
 } = {}) {
-  const $fetch = createFetch({ fetch })
+  const $fetch = createFetch({ fetch: wholeAnswers(fetch) })
 
   async function request(method, path, headers = {}) {
     let response
