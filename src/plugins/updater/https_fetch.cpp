@@ -68,7 +68,8 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 std::string stall_text(const FetchLimits& limits) {
   const auto ms = limits.stall.count();
-  const std::string time = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  const std::string time =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
   if (limits.stall_bytes <= 1) return "the transfer stalled: no byte arrived in " + time;
   return "the transfer stalled: fewer than " + std::to_string(limits.stall_bytes) +
          " bytes arrived in " + time;

@@ -110,8 +110,9 @@ Result<Json> UpdaterPlugin::run_check() {
                    {"version", (*release)->version.to_string()},
                    {"date", (*release)->pub_date},
                    {"body", (*release)->notes}};
-    answer["rid"] = app_->resources().add(name(), std::make_shared<Pending>(std::move(**release),
-                                                                started + limits_.check_and_download));
+    auto pending =
+        std::make_shared<Pending>(std::move(**release), started + limits_.check_and_download);
+    answer["rid"] = app_->resources().add(name(), std::move(pending));
     return answer;
   }
   return last;
