@@ -4,14 +4,13 @@
 #include "context/capability.hpp"
 #include "context/default_icon.hpp"
 #include "context/embedded_assets.hpp"
+#include "context/program_identity.hpp"
 #include "veltor/settings.hpp"
 
 namespace veltor {
 namespace {
 
 constexpr std::string_view kProductName = "veltor-discord";
-constexpr std::string_view kVersion = "0.1.6";
-constexpr std::string_view kIdentifier = "com.veltor.discord";
 constexpr std::string_view kFrontendDist = "../.output/public";
 
 framework::WindowConfig main_window() {
@@ -47,8 +46,8 @@ bool is_url(std::string_view text) {
 Result<framework::Context> build_context() {
   framework::Context out;
   out.product_name = kProductName;
-  out.version = kVersion;
-  out.identifier = kIdentifier;
+  out.version = program_identity().version;
+  out.identifier = program_identity().identifier;
 
   out.windows.push_back(main_window());
 
@@ -72,7 +71,7 @@ Result<framework::Context> build_context() {
     return fail("invalid interface origin: " + out.asset_origin.text());
   }
 
-  auto version = framework::SemVer::parse(kVersion);
+  auto version = framework::SemVer::parse(program_identity().version);
   if (!version) return version.error();
   out.package_info = {std::string(kProductName), std::move(*version), "you",
                           "A Veltor framework app", "app"};

@@ -15,6 +15,10 @@ namespace veltor::platform {
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
                                      unsigned mode);
 
+// Fails as replace_file_atomically would where `file`'s folder takes no new file: creates an
+// empty temporary file of the same name form there and removes it again.
+Result<void> check_replaceable(const std::filesystem::path& file);
+
 // Removes what replacements of `file` left behind when they were killed between creating their
 // temporary file and renaming it: regular files of the temporary files' name form (a dot, the
 // file's name, a dot and six letters or digits) in `file`'s folder, nothing else. Only call it

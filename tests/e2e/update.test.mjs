@@ -3,7 +3,7 @@
 // that copy, and records the copy's standard output (where the page's console lines go).
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
@@ -15,6 +15,11 @@ const WORK = process.env.VELTOR_E2E_WORK;
 const KEYS = join(process.env.VELTOR_SOURCE_DIR ?? '.', 'tests/updater/keys');
 const PACKAGE_PATH = '/packages/veltor-discord';
 const MARK = 'veltor-e2e-new-image';
+// Other builds for packages: small programs under other versions, and this program built as its
+// next release (tests/updater/CMakeLists.txt).
+const FIXTURES = process.env.VELTOR_UPDATE_FIXTURES;
+const VERSIONS = FIXTURES ? JSON.parse(readFileSync(join(FIXTURES, 'versions.json'), 'utf8')) : {};
+const fixture = (name) => join(FIXTURES, name);
 
 let cases = 0;
 
@@ -59,12 +64,24 @@ async function startAndRender(copy, timeout = 60000) {
   return session;
 }
 
+// Also: the temporary files of installs that a kill interrupted are gone after the start; what
+// only looks like one stays.
 test('with no update offered the interface renders and no update line is written', { skip: SERVICE_UNAVAILABLE }, async () => {
   const service = await startService({ manifest: null, files: {} });
   const copy = programCopy();
   const before = readFileSync(copy.program);
+  const appDir = join(copy.dir, 'app');
+  const abandoned = ['.veltor-discord.Ab12Cd', '.veltor-discord.000000'];
+  const kept = ['.veltor-discord.abc12', '.veltor-discord.abc1234', '.veltor-discord.a-b-c1', 'veltor-discord.Ab12Cd'];
+  for (const name of [...abandoned, ...kept]) writeFileSync(join(appDir, name), 'part of a package');
+  mkdirSync(join(appDir, '.veltor-discord.Folder'));
+  symlinkSync(copy.program, join(appDir, '.veltor-discord.Linked'));
   const session = await startAndRender(copy);
   try {
+    for (const name of abandoned) assert.ok(!existsSync(join(appDir, name)), `${name} is swept`);
+    for (const name of kept) assert.ok(existsSync(join(appDir, name)), `${name} stays`);
+    assert.ok(lstatSync(join(appDir, '.veltor-discord.Folder')).isDirectory());
+    assert.ok(lstatSync(join(appDir, '.veltor-discord.Linked')).isSymbolicLink());
     const checks = (await service.requests()).filter((r) => r.path === '/version/current');
     assert.equal(checks.length, 1);
     assert.equal(checks[0].headers.accept, 'application/json');
@@ -104,29 +121,26 @@ async function programPid(program) {
 }
 const imageBase = (pid) => readFileSync(`/proc/${pid}/maps`, 'utf8').split('-')[0];
 
-// The program without its debug sections, with a mark at the end: a smaller package that is
-// still this program, and whose image can be told from the old one.
-async function packageOfTheProgram(dir) {
-  const file = join(dir, 'package');
-  await run('objcopy', ['--strip-debug', BIN, file]);
+// A build without its debug sections, with a mark at the end: a smaller package that is still
+// that program, and whose image can be told from the old one.
+async function packageOf(program, dir, name = 'package') {
+  const file = join(dir, name);
+  await run('objcopy', ['--strip-debug', program, file]);
   writeFileSync(file, Buffer.concat([readFileSync(file), Buffer.from(MARK)]));
   return file;
 }
 
 test('an offered, signed update is downloaded in order, installed and started in place', { skip: SERVICE_UNAVAILABLE }, async () => {
   const copy = programCopy();
-  const pkg = await packageOfTheProgram(copy.dir);
+  const pkg = await packageOf(fixture('veltor-discord-newer'), copy.dir);
   const size = readFileSync(pkg).length;
   const files = { [PACKAGE_PATH]: pkg };
-  const service = await startService({ manifest: manifest('v0.1.7', await sign(pkg)), files });
+  // Still offered after the restart: the new copy runs that version, so it is offered nothing.
+  const service = await startService({ manifest: manifest(`v${VERSIONS.newer}`, await sign(pkg)), files });
   const session = await openSession({ bin: copy.starter });
   try {
     const pid = await waitFor(() => programPid(copy.program), { what: 'the program' });
     const base = imageBase(pid);
-    // Once the package has been asked for, the restarted copy is offered nothing.
-    await waitFor(async () => (await service.requests()).some((r) => r.path === PACKAGE_PATH),
-      { what: 'the package request', timeout: 60000 });
-    await service.setFixture({ manifest: null, files });
     await waitFor(() => imageBase(pid) !== base, { what: 'the new image', timeout: 60000 });
     assert.equal(await programPid(copy.program), pid, 'the same process runs the new image');
     assert.ok(readFileSync(copy.program).equals(readFileSync(pkg)), 'the executable is the package');
@@ -134,9 +148,11 @@ test('an offered, signed update is downloaded in order, installed and started in
     // The new copy runs the start-up sequence again and is offered nothing.
     await waitFor(async () => (await service.requests())
       .filter((r) => r.path === '/version/current').length === 2, { what: 'the second check', timeout: 60000 });
+    await sleep(1000);
+    assert.equal((await service.requests()).filter((r) => r.path === PACKAGE_PATH).length, 1, 'installed once');
 
     const lines = updateLines(copy.output());
-    assert.match(lines[0], /found update 0\.1\.7 from 2026-12-16T12:00:00Z with notes Исправления$/);
+    assert.match(lines[0], new RegExp(`found update ${VERSIONS.newer.replaceAll('.', '\\.')} from 2026-12-16T12:00:00Z with notes Исправления$`));
     assert.match(lines[1], new RegExp(`started downloading ${size} bytes$`));
     let sum = 0;
     const progress = lines.slice(2, -2);
@@ -160,9 +176,20 @@ test('an offered, signed update is downloaded in order, installed and started in
 test('an update that cannot be trusted or installed leaves the executable unchanged', { skip: SERVICE_UNAVAILABLE }, async () => {
   const scratch = join(WORK, 'packages');
   mkdirSync(scratch, { recursive: true });
+  // The next release (a small build of it), with some bytes after its end.
   const good = join(scratch, 'good');
-  writeFileSync(good, Buffer.concat([Buffer.from('#!/bin/sh\n'), Buffer.alloc(300000, 7)]));
+  writeFileSync(good, Buffer.concat([readFileSync(fixture('newer-build')), Buffer.alloc(300000, 7)]));
   const goodSignature = await sign(good);
+  // Correctly signed, but no newer build of this program at the offered version.
+  const signed = async (name, bytes) => {
+    const file = join(scratch, name);
+    writeFileSync(file, bytes);
+    return { file, signature: await sign(file) };
+  };
+  const older = await signed('older', readFileSync(fixture('older-build')));
+  const running = await signed('running', readFileSync(await packageOf(BIN, scratch, 'running-program')));
+  const empty = await signed('empty', Buffer.alloc(0));
+  const windows = await signed('windows', Buffer.concat([Buffer.from('MZ\x90\0', 'latin1'), Buffer.alloc(60000)]));
   const tampered = join(scratch, 'tampered');
   const bytes = readFileSync(good);
   bytes[bytes.length - 100] ^= 1;
@@ -176,13 +203,21 @@ test('an update that cannot be trusted or installed leaves the executable unchan
   writeFileSync(huge, Buffer.alloc(210 * 1024 * 1024, 1));
   const hugeSignature = await sign(huge, { legacy: true });
 
+  const newer = VERSIONS.newer;
+  const notInstalled = (text) => new RegExp(`update download or install failed: the update is not installed: ${text}$`);
   const cases = [
-    { name: 'a tampered package', file: tampered, manifest: manifest('0.1.7', goodSignature), failure: /signature does not verify/ },
-    { name: 'a signature from another key', file: foreign, manifest: manifest('0.1.7', foreignSignature), failure: /signed with another key/ },
-    { name: 'a garbage signature', file: good, manifest: manifest('0.1.7', 'bm90IGEgc2lnbmF0dXJl'), failure: /not a minisign signature/ },
-    { name: 'an older version', file: good, manifest: manifest('0.1.5', goodSignature), failure: null },
-    { name: 'a package above the size bound', file: huge, manifest: manifest('0.1.7', hugeSignature), failure: /larger than 209715200 bytes/ },
-    { name: 'a read-only program folder', file: good, manifest: manifest('0.1.7', goodSignature), readOnly: true, failure: /cannot install the update: .*Read-only file system/ },
+    { name: 'a tampered package', file: tampered, manifest: manifest(newer, goodSignature), failure: /signature does not verify/ },
+    { name: 'a signature from another key', file: foreign, manifest: manifest(newer, foreignSignature), failure: /signed with another key/ },
+    { name: 'a garbage signature', file: good, manifest: manifest(newer, 'bm90IGEgc2lnbmF0dXJl'), failure: /not a minisign signature/ },
+    { name: 'an older version', file: good, manifest: manifest(VERSIONS.older, goodSignature), failure: null },
+    { name: 'an older build offered as newer', file: older.file, manifest: manifest(newer, older.signature),
+      failure: notInstalled(`the package is version ${VERSIONS.older}, not the offered ${newer}`) },
+    { name: 'the running build offered as newer', file: running.file, manifest: manifest(newer, running.signature),
+      failure: notInstalled(`the package is version ${VERSIONS.running}, not the offered ${newer}`) },
+    { name: 'a signed empty file', file: empty.file, manifest: manifest(newer, empty.signature), failure: notInstalled('the package is not an ELF file') },
+    { name: 'a signed Windows program', file: windows.file, manifest: manifest(newer, windows.signature), failure: notInstalled('the package is not an ELF file') },
+    { name: 'a package above the size bound', file: huge, manifest: manifest(newer, hugeSignature), failure: /larger than 209715200 bytes/ },
+    { name: 'a read-only program folder', file: good, manifest: manifest(newer, goodSignature), readOnly: true, failure: /cannot install the update: .*Read-only file system/ },
   ];
   for (const c of cases) {
     const copy = programCopy();
@@ -202,11 +237,16 @@ test('an update that cannot be trusted or installed leaves the executable unchan
       if (c.failure) {
         assert.equal(failures.length, 1, `${c.name}: ${lines.join('\n')}`);
         assert.match(failures[0], c.failure, c.name);
-        assert.match(lines[0], /found update 0\.1\.7 /, c.name);
+        assert.ok(lines[0].includes(`found update ${newer} `), c.name);
       } else {
         assert.deepEqual(lines, [], c.name);
       }
       assert.ok(!lines.some((line) => line.includes('update installed')), c.name);
+      // Rendered once: no install, no restart, no second start-up.
+      const requests = await service.requests();
+      assert.equal(requests.filter((r) => r.path === '/version/current').length, 1, c.name);
+      // The folder is tried before any byte of the package is asked for.
+      if (c.readOnly) assert.ok(!requests.some((r) => r.path === PACKAGE_PATH), c.name);
     } finally {
       await endCase(session, copy, service);
       if (c.readOnly) await run('umount', [appDir]);
@@ -218,7 +258,7 @@ test('an update that cannot be trusted or installed leaves the executable unchan
 // answers: the check ends on its own bounds (15 s at most) and the interface renders.
 test('a trickling or silent service ends the check and the interface renders', { skip: SERVICE_UNAVAILABLE }, async () => {
   for (const kind of ['trickle', 'hang']) {
-    const service = await startService({ manifest: manifest('0.1.7', 'x'), files: {} });
+    const service = await startService({ manifest: manifest(VERSIONS.newer, 'x'), files: {} });
     await service.addSwitch({ kind, path: '/version/current', count: 'always' });
     const copy = programCopy();
     const started = Date.now();
@@ -232,5 +272,34 @@ test('a trickling or silent service ends the check and the interface renders', {
     } finally {
       await endCase(session, copy, service);
     }
+  }
+});
+
+// A package that trickles two bytes a second without a length: the download stalls (fewer than
+// 1 KiB in 30 s), the interface renders at the running version well within the bound of the
+// update at start, and nothing is written.
+test('a package trickled at two bytes a second lets the interface render within the bound', { skip: SERVICE_UNAVAILABLE }, async () => {
+  const scratch = join(WORK, 'trickled');
+  mkdirSync(scratch, { recursive: true });
+  const pkg = join(scratch, 'package');
+  writeFileSync(pkg, readFileSync(fixture('newer-build')));
+  const service = await startService({ manifest: manifest(VERSIONS.newer, await sign(pkg)), files: { [PACKAGE_PATH]: pkg } });
+  await service.addSwitch({ kind: 'trickle', rate: 2, path: PACKAGE_PATH, count: 'always' });
+  const copy = programCopy();
+  const before = readFileSync(copy.program);
+  const started = Date.now();
+  const session = await startAndRender(copy, 200000);
+  try {
+    const took = Date.now() - started;
+    console.log(`a package trickled at 2 bytes/s: the interface rendered ${took} ms after the start`);
+    assert.ok(took < 180000, `rendered after ${took} ms`);
+    assert.ok(readFileSync(copy.program).equals(before));
+    const lines = updateLines(copy.output());
+    assert.match(lines[1], /started downloading, size unknown$/);
+    assert.ok(lines.slice(2, -1).every((line) => /downloaded \d+, size unknown$/.test(line)), lines.join('\n'));
+    assert.equal(lines.filter((line) => line.includes('failed')).length, 1, lines.join('\n'));
+    assert.match(lines.at(-1), /update download or install failed: cannot download the update: the transfer stalled: fewer than 1024 bytes arrived in 30 s$/);
+  } finally {
+    await endCase(session, copy, service);
   }
 });

@@ -276,6 +276,7 @@ describe('failure switches', () => {
     await assert.rejects(service.addSwitch({ kind: 'explode' }), /"kind" must be one of/);
     await assert.rejects(service.addSwitch({ kind: 'status' }), /needs an integer "status"/);
     await assert.rejects(service.addSwitch({ kind: 'drop', count: 0 }), /"count" must be/);
+    await assert.rejects(service.addSwitch({ kind: 'trickle', rate: 0 }), /needs a positive "rate"/);
     await assert.rejects(service.setFixture({ key: {} }), /unknown field "key"/);
     assert.deepEqual(await service.pendingSwitches(), []);
   });

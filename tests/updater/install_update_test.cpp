@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "minisign_fixture.hpp"
+#include "update_fixtures.hpp"
 #include "plugins/updater/install_update.hpp"
 #include "test_network.hpp"
 
@@ -13,10 +13,6 @@ namespace veltor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 // A folder holding "veltor-discord" (mode 0751) on a tmpfs of `size`.
 fs::path program_folder(const std::string& size) {
@@ -62,11 +58,15 @@ TEST(InstallUpdate, AFullOrReadOnlyFolderLeavesTheOldProgram) {
     if (c.read_only) {
       ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     }
+    // Asked ahead, a full folder still takes an empty file; a read-only one fails as the install.
+    auto ahead = check_installable(dir / "veltor-discord");
+    EXPECT_EQ(ahead.ok(), !c.read_only) << c.name;
     auto installed = install_update(dir / "veltor-discord", bytes_of(std::string(200000, 'n')));
     ASSERT_FALSE(installed.ok()) << c.name;
     EXPECT_NE(installed.error().message.find(c.error), std::string::npos)
         << c.name << ": " << installed.error().message;
     EXPECT_EQ(installed.error().message.rfind("cannot install the update: ", 0), 0u);
+    if (!ahead.ok()) EXPECT_EQ(ahead.error().message, installed.error().message) << c.name;
     EXPECT_EQ(read_text(dir / "veltor-discord"), "the old program") << c.name;
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"veltor-discord"}) << c.name;
     ASSERT_EQ(::umount(dir.c_str()), 0);

@@ -1,5 +1,5 @@
-// Figures of the updater against an HTTPS server on loopback: the check, and download, verify
-// and install of a 2 MB and a 20 MB package, with the peak memory that the install adds. Runs
+// Figures of the updater against an HTTPS server on loopback: the check, and download, verify,
+// check and install of a 2 MB and a 20 MB package, with the peak memory that the install adds. Runs
 // inside the private network that bench/update_bench.sh creates.
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "https_test_server.hpp"
 #include "minisign_fixture.hpp"
 #include "test_network.hpp"
+#include "update_fixtures.hpp"
 #include "updater_test_app.hpp"
 
 namespace {
@@ -61,13 +62,18 @@ int main(int argc, char** argv) {
                       {"pubkey", public_key_setting(update_keys_dir() / "update-test.pub")}},
                      {}, program);
 
+  // The next release of the program (a small one), filled up to `size` after its end.
+  const std::string newer_build = read_text(update_fixture("newer-build"));
   auto offer = [&](std::size_t size) {
-    package.assign(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) package[i] = static_cast<char>((i * 2654435761u) >> 13);
+    package = newer_build;
+    package.resize(std::max(size, newer_build.size()));
+    for (std::size_t i = newer_build.size(); i < package.size(); ++i) {
+      package[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
     package_response = http_response(200, package);
     write_text(dir / "package", package);
     const auto signature = minisign_sign(dir / "package", update_keys_dir() / "update-test.key", false);
-    manifest = Json{{"version", "0.1.7"},
+    manifest = Json{{"version", kNewerVersion},
                     {"url", "https://" + host + "/packages/veltor-discord"},
                     {"signature", signature}}
                    .dump();

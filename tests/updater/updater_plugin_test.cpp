@@ -2,6 +2,7 @@
 // name in private namespaces, with packages signed by Debian's minisign.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,8 +11,11 @@
 #include <atomic>
 
 #include "https_test_server.hpp"
+#include "context/program_identity.hpp"
 #include "minisign_fixture.hpp"
+#include "plugins/updater/install_update.hpp"
 #include "test_network.hpp"
+#include "update_fixtures.hpp"
 #include "updater_test_app.hpp"
 
 namespace veltor::testing {
@@ -34,10 +38,10 @@ class UpdaterPluginTest : public ::testing::Test {
     fs::create_directories(dir_);
     write_text(program(), "the old program");
     fs::permissions(program(), static_cast<fs::perms>(0755));
-    set_package("the new program " + std::string(300000, 'p'));
+    set_package(newer_package());
     server_ = std::make_unique<HttpsTestServer>(net_->server_cert(), [this](Exchange& x) {
       if (x.request.target == "/version/current") return manifest_handler_(x);
-      if (x.request.target == "/packages/veltor-discord") return x.send(http_response(200, package_));
+      if (x.request.target == "/packages/veltor-discord") return package_handler_(x);
       return x.send(http_response(404, ""));
     });
     app_ = std::make_unique<UpdaterTestApp>(
@@ -47,6 +51,18 @@ class UpdaterPluginTest : public ::testing::Test {
   }
 
   fs::path program() const { return dir_ / "veltor-discord"; }
+
+  // The next release of this program, with some bytes after its end to make it larger.
+  static std::string newer_package() {
+    return read_text(update_fixture("newer-build")) + std::string(300000, 'p');
+  }
+  std::vector<std::string> package_requests() const {
+    std::vector<std::string> found;
+    for (const auto& r : server_->requests()) {
+      if (r.target == "/packages/veltor-discord") found.push_back(r.request_line);
+    }
+    return found;
+  }
 
   void set_package(std::string bytes) {
     package_ = std::move(bytes);
@@ -80,6 +96,9 @@ class UpdaterPluginTest : public ::testing::Test {
   std::function<bool(Exchange&)> manifest_handler_ = [](Exchange& x) {
     return x.send(http_response(204, ""));
   };
+  std::function<bool(Exchange&)> package_handler_ = [this](Exchange& x) {
+    return x.send(http_response(200, package_));
+  };
   std::unique_ptr<HttpsTestServer> server_;
   std::unique_ptr<UpdaterTestApp> app_;
 };
@@ -101,12 +120,12 @@ TEST_F(UpdaterPluginTest, NoUpdateWhenTheServiceAnswers204) {
 TEST_F(UpdaterPluginTest, AnOfferedUpdateIsDescribedAndInstalledWithItsEventsInOrder) {
   VELTOR_IN_TEST_NETWORK();
   start();
-  offer("v0.1.7", signature_);
+  offer("v" + kNewerVersion, signature_);
   auto answer = app_->call("updater", "check");
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value["available"], true);
-  EXPECT_EQ(answer.value["currentVersion"], "0.1.6");
-  EXPECT_EQ(answer.value["version"], "0.1.7");
+  EXPECT_EQ(answer.value["currentVersion"], program_identity().version);
+  EXPECT_EQ(answer.value["version"], kNewerVersion);
   EXPECT_EQ(answer.value["date"], "2026-12-16T12:00:00Z");
   EXPECT_EQ(answer.value["body"], "Исправления");
   ASSERT_TRUE(answer.value["rid"].is_number_unsigned());
@@ -134,7 +153,7 @@ TEST_F(UpdaterPluginTest, AbsentNotesAndDateAnswerEmptyTexts) {
   VELTOR_IN_TEST_NETWORK();
   start();
   answer_with(http_response(
-      200, Json{{"version", "0.2.0"}, {"url", kPackageUrl}, {"signature", signature_}}.dump()));
+      200, Json{{"version", kNewerVersion}, {"url", kPackageUrl}, {"signature", signature_}}.dump()));
   auto answer = app_->call("updater", "check");
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value["date"], "");
@@ -163,7 +182,7 @@ TEST_F(UpdaterPluginTest, APackageThatDoesNotVerifyIsNeverWritten) {
   };
   for (const auto& c : cases) {
     package_ = c.package;
-    offer("0.1.7", c.signature);
+    offer(kNewerVersion, c.signature);
     auto rid = check_offer();
     auto answer = app_->call("updater", "download_and_install",
                              {{"onEvent", channel_arg(1)}, {"rid", rid}});
@@ -174,12 +193,145 @@ TEST_F(UpdaterPluginTest, APackageThatDoesNotVerifyIsNeverWritten) {
   }
 }
 
+// Correctly signed, but not the newer build of this program that the manifest offers: an old
+// release replayed as a new one, files that are no program at all, another program's build.
+TEST_F(UpdaterPluginTest, ASignedPackageThatIsNotTheOfferedBuildIsNeverWritten) {
+  VELTOR_IN_TEST_NETWORK();
+  start();
+  struct Case {
+    const char* name;
+    std::string package;
+    std::string offered;
+    std::string error;
+  };
+  const std::string fixtures_note = "the update is not installed: ";
+  const std::vector<Case> cases = {
+      {"an older build offered as newer", read_text(update_fixture("older-build")), kNewerVersion,
+       "the package is version " + kOlderVersion + ", not the offered " + kNewerVersion},
+      {"a build of the running version offered as newer", read_text(update_fixture("running-build")),
+       kNewerVersion,
+       "the package is version " + std::string(program_identity().version) + ", not the offered " +
+           kNewerVersion},
+      {"the newer build offered as a later one", newer_package(), "9.0.0",
+       "the package is version " + kNewerVersion + ", not the offered 9.0.0"},
+      {"an empty file", "", kNewerVersion, "the package is not an ELF file"},
+      {"a Windows program", "MZ\x90" + std::string(4000, '\0'), kNewerVersion,
+       "the package is not an ELF file"},
+      {"another program's build", read_text(update_fixture("other-program")), kNewerVersion,
+       "the package is a build of com.example.other, not of com.veltor.discord"},
+      {"a program without a note", read_text(update_fixture("no-note")), kNewerVersion,
+       "the package carries no program note"},
+  };
+  for (const auto& c : cases) {
+    set_package(c.package);
+    offer(c.offered, signature_);
+    auto rid = check_offer();
+    auto answer = app_->call("updater", "download_and_install",
+                             {{"onEvent", channel_arg(5)}, {"rid", rid}});
+    ASSERT_FALSE(answer.ok) << c.name;
+    EXPECT_EQ(answer.value, fixtures_note + c.error) << c.name;
+    EXPECT_EQ(read_text(program()), "the old program") << c.name;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".veltor-discord.", 0), 0u) << c.name;
+    }
+  }
+}
+
+// A folder that takes no new file fails before the package is asked for, with the install's
+// own error.
+TEST_F(UpdaterPluginTest, AReadOnlyFolderFailsBeforeTheDownload) {
+  VELTOR_IN_TEST_NETWORK();
+  start();
+  offer(kNewerVersion, signature_);
+  auto rid = check_offer();
+  const std::vector<std::uint8_t> package = bytes_of(package_);
+  ASSERT_EQ(::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const auto install_error = install_update(program(), package);
+  ASSERT_FALSE(install_error.ok());
+  auto answer = app_->call("updater", "download_and_install",
+                           {{"onEvent", channel_arg(6)}, {"rid", rid}});
+  ASSERT_FALSE(answer.ok);
+  const std::string error = answer.value;
+  EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+  EXPECT_EQ(error, install_error.error().message);
+  EXPECT_EQ(package_requests(), std::vector<std::string>{});
+  EXPECT_EQ(app_->channel_messages(6), std::vector<Json>{}) << "no download began";
+  ASSERT_EQ(::umount(dir_.c_str()), 0);
+}
+
+// What installs that a kill interrupted left beside the program goes at the first check; what
+// only looks like it stays.
+TEST_F(UpdaterPluginTest, TheFirstCheckRemovesTheTemporariesOfInterruptedInstalls) {
+  VELTOR_IN_TEST_NETWORK();
+  start();
+  write_text(dir_ / ".veltor-discord.Ab12Cd", "half a package");
+  write_text(dir_ / ".veltor-discord.zzzzzz", "");
+  const std::vector<std::string> kept = {".veltor-discord.abc12", ".veltor-discord.abc1234",
+                                         ".veltor-discord.ab-12c", ".store.bin.Ab12Cd"};
+  for (const auto& name : kept) write_text(dir_ / name, "not ours");
+  fs::create_directory(dir_ / ".veltor-discord.Folder");
+  fs::create_symlink(dir_ / "package", dir_ / ".veltor-discord.Linked");
+  ASSERT_TRUE(app_->call("updater", "check").ok);
+  EXPECT_FALSE(fs::exists(dir_ / ".veltor-discord.Ab12Cd"));
+  EXPECT_FALSE(fs::exists(dir_ / ".veltor-discord.zzzzzz"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ / ".veltor-discord.Folder"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".veltor-discord.Linked"));
+  EXPECT_EQ(read_text(program()), "the old program");
+}
+
+// A package that trickles below a kilobyte in the stall time, and one that flows fast enough
+// never to stall but would take for ever: each ends on its bound, and nothing is written.
+TEST_F(UpdaterPluginTest, ATricklingOrEndlessDownloadEndsOnItsBounds) {
+  VELTOR_IN_TEST_NETWORK();
+  UpdaterLimits limits;
+  limits.download.stall = 3s;
+  limits.download.total = 60s;
+  limits.check_and_download = 6s;
+  start(limits);
+  struct Case {
+    const char* name;
+    std::size_t piece;  // sent every 100 ms
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // 100 bytes a second: below 1024 in 3 s, far above libcurl's one byte a second.
+      {"a trickle", 10, "cannot download the update: the transfer stalled: fewer than "
+                               "1024 bytes arrived in 3 s"},
+      {"an endless flow", 4096,
+       "cannot download the update: the check and the download took longer than 6 s"},
+  };
+  // Set once: a handler of an earlier case may still be sending when the next begins.
+  std::atomic<std::size_t> piece{0};
+  package_handler_ = [&piece](Exchange& x) {
+    const std::string bytes(piece.load(), 'x');
+    if (!x.send("HTTP/1.1 200 X\r\nContent-Length: 100000000\r\n\r\n")) return false;
+    while (x.send(bytes) && x.pause(100ms)) {
+    }
+    return false;
+  };
+  for (const auto& c : cases) {
+    piece = c.piece;
+    offer(kNewerVersion, signature_);
+    const auto begun = std::chrono::steady_clock::now();
+    auto rid = check_offer();
+    auto answer = app_->call("updater", "download_and_install",
+                             {{"onEvent", channel_arg(7)}, {"rid", rid}});
+    const auto took = std::chrono::steady_clock::now() - begun;
+    ASSERT_FALSE(answer.ok) << c.name;
+    EXPECT_EQ(answer.value, c.error) << c.name;
+    EXPECT_LT(took, 50s) << c.name << ": a bound did not end it";
+    EXPECT_EQ(read_text(program()), "the old program") << c.name;
+  }
+}
+
 TEST_F(UpdaterPluginTest, APackageAboveTheBoundIsRefused) {
   VELTOR_IN_TEST_NETWORK();
   UpdaterLimits limits;
   limits.download.max_bytes = 100000;
   start(limits);
-  offer("0.1.7", signature_);
+  offer(kNewerVersion, signature_);
   // Announced too large, and sent without a length (chunked) beyond the bound.
   for (bool announced : {true, false}) {
     server_.reset();
@@ -209,7 +361,7 @@ TEST_F(UpdaterPluginTest, APackageAboveTheBoundIsRefused) {
 TEST_F(UpdaterPluginTest, DownloadKeepsTheVerifiedPackageForInstall) {
   VELTOR_IN_TEST_NETWORK();
   start();
-  offer("0.1.7", signature_);
+  offer(kNewerVersion, signature_);
   auto rid = check_offer();
   auto early = app_->call("updater", "install", {{"rid", rid}});
   EXPECT_FALSE(early.ok);
@@ -225,7 +377,7 @@ TEST_F(UpdaterPluginTest, DownloadKeepsTheVerifiedPackageForInstall) {
 TEST_F(UpdaterPluginTest, ARidThatNamesNoPendingUpdateIsAnError) {
   VELTOR_IN_TEST_NETWORK();
   start();
-  offer("0.1.7", signature_);
+  offer(kNewerVersion, signature_);
   auto rid = check_offer();
   // Another plug-in's resource is not an update.
   const auto foreign = app_->app().resources().add("store", std::make_shared<int>(5));

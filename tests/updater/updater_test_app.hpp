@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "context/program_identity.hpp"
 #include "framework/app.hpp"
 #include "framework/modules/core_modules.hpp"
 #include "plugins/updater/updater_plugin.hpp"
@@ -26,8 +27,9 @@ class UpdaterTestApp {
                  std::optional<std::filesystem::path> executable) {
     framework::Context context;
     context.product_name = "veltor-discord";
-    context.version = "0.1.6";
-    context.package_info.version = *framework::SemVer::parse("0.1.6");
+    context.identifier = program_identity().identifier;
+    context.version = program_identity().version;
+    context.package_info.version = *framework::SemVer::parse(context.version);
     auto engine = std::make_unique<FakeEngine>();
     engine_ = engine.get();
     framework::App::Options options;

@@ -64,6 +64,28 @@ describe('update at start', () => {
     expect(bridge.openChannels()).toBe(0)
   })
 
+  it('says the size is unknown when the package comes without a length', async () => {
+    const bridge = installFakeBridge()
+    Object.assign(bridge.answers, {
+      'plugin:updater|check': offered,
+      'plugin:updater|download_and_install': downloading(bridge, [
+        { event: 'Started', data: { contentLength: null } },
+        { event: 'Progress', data: { chunkLength: 100 } },
+        { event: 'Progress', data: { chunkLength: 20 } },
+        { event: 'Finished' },
+      ]),
+      'plugin:process|restart': null,
+    })
+    const lines = []
+    await updateAtStart({ updater, process, log: (line) => lines.push(line) })
+    expect(lines.slice(1, -1)).toEqual([
+      'started downloading, size unknown',
+      'downloaded 100, size unknown',
+      'downloaded 120, size unknown',
+      'download finished',
+    ])
+  })
+
   const fails = (error) => () => { throw error }
   const started = { event: 'Started', data: { contentLength: 10 } }
 

@@ -37,7 +37,8 @@ Result<void> write_all(int fd, std::string_view text) {
   return {};
 }
 
-Result<void> write_temporary(std::string& name, std::string_view text, mode_t mode) {
+// `name`: the temporary's name pattern, which becomes its name; cleared on failure.
+Result<SystemHandle> create_temporary(std::string& name) {
   const std::string pattern = name;
   SystemHandle fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) {
@@ -46,6 +47,17 @@ Result<void> write_temporary(std::string& name, std::string_view text, mode_t mo
     name.clear();
     return fail("cannot create " + pattern + ": " + error);
   }
+  return fd;
+}
+
+std::string temporary_pattern(const std::filesystem::path& file) {
+  return (file.parent_path() / (temporary_prefix(file) + std::string(temporary_tail))).string();
+}
+
+Result<void> write_temporary(std::string& name, std::string_view text, mode_t mode) {
+  auto created = create_temporary(name);
+  if (!created) return created.error();
+  SystemHandle& fd = *created;
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set the mode of " + name + ": " + errno_text(errno));
   if (auto written = write_all(fd.get(), text); !written) {
     return fail("cannot write " + name + ": " + written.error().message);
@@ -70,7 +82,7 @@ Result<void> flush_folder(const std::filesystem::path& folder) {
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view text,
                                      unsigned mode) {
   const auto folder = file.parent_path();
-  std::string temp = (folder / (temporary_prefix(file) + std::string(temporary_tail))).string();
+  std::string temp = temporary_pattern(file);
   if (auto written = write_temporary(temp, text, mode); !written) {
     if (!temp.empty()) ::unlink(temp.c_str());
     return written;
@@ -81,6 +93,14 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
     return fail("cannot replace " + file.string() + ": " + errno_text(error));
   }
   return flush_folder(folder);
+}
+
+Result<void> check_replaceable(const std::filesystem::path& file) {
+  std::string temp = temporary_pattern(file);
+  auto created = create_temporary(temp);
+  if (!created) return created.error();
+  ::unlink(temp.c_str());
+  return {};
 }
 
 void remove_abandoned_temporaries(const std::filesystem::path& file) {

@@ -91,6 +91,15 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
   return {};
 }
 
+Result<void> check_replaceable(const std::filesystem::path& file) {
+  std::filesystem::path temp;
+  auto handle = create_temporary(file, temp);
+  if (!handle) return handle.error();
+  ::CloseHandle(*handle);
+  ::DeleteFileW(temp.c_str());
+  return {};
+}
+
 void remove_abandoned_temporaries(const std::filesystem::path& file) {
   const std::string prefix = temporary_prefix(file);
   const std::filesystem::path pattern = file.parent_path() / widen(prefix + "*");

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "plugins/updater/stall_watch.hpp"
+
 namespace veltor {
 
 namespace {
@@ -18,10 +20,12 @@ struct Transfer {
   CURL* easy = nullptr;
   const FetchLimits* limits = nullptr;
   const FetchEvents* events = nullptr;
+  StallWatch* stall = nullptr;
   Fetched fetched;
   bool started = false;
   bool success = false;
   bool too_large = false;
+  bool stalled = false;
 };
 
 // The first body bytes (or the end of an empty body): the status and length are known.
@@ -55,6 +59,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// libcurl calls this at least once a second, also while it connects or nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  t.stalled = t.stall->stalled(StallWatch::Clock::now(), static_cast<std::uint64_t>(received));
+  return t.stalled ? 1 : 0;
+}
+
+std::string stall_text(const FetchLimits& limits) {
+  const auto ms = limits.stall.count();
+  const std::string time =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  if (limits.stall_bytes <= 1) return "the transfer stalled: no byte arrived in " + time;
+  return "the transfer stalled: fewer than " + std::to_string(limits.stall_bytes) +
+         " bytes arrived in " + time;
+}
+
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -74,10 +94,12 @@ Result<Fetched> https_fetch(const std::string& url, const std::vector<std::strin
     (void)list.release();
     list.reset(grown);
   }
+  StallWatch stall(limits.stall, limits.stall_bytes, StallWatch::Clock::now());
   Transfer t;
   t.easy = easy.get();
   t.limits = &limits;
   t.events = &events;
+  t.stall = &stall;
   char error_text[CURL_ERROR_SIZE] = "";
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -92,10 +114,9 @@ Result<Fetched> https_fetch(const std::string& url, const std::vector<std::strin
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-  // Below one byte a second over the stall time: nothing is arriving.
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, static_cast<long>(limits.stall.count() / 1000)));
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -105,6 +126,7 @@ Result<Fetched> https_fetch(const std::string& url, const std::vector<std::strin
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return fail("the answer is larger than " + std::to_string(limits.max_bytes) + " bytes");
   }
+  if (t.stalled) return fail(stall_text(limits));
   if (code != CURLE_OK) {
     return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
   }

@@ -16,7 +16,8 @@ namespace veltor {
 
 struct FetchLimits {
   std::chrono::milliseconds connect{10'000};  // TCP and TLS
-  std::chrono::milliseconds stall{10'000};    // no byte at all for this long
+  std::chrono::milliseconds stall{10'000};    // fewer than `stall_bytes` arrived in this time
+  std::uint64_t stall_bytes = 1;              // (1: no byte at all)
   std::chrono::milliseconds total{0};         // the whole request; 0: no bound
   std::size_t max_bytes = 1 << 20;            // announced or received
 };

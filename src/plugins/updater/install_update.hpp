@@ -14,4 +14,12 @@ namespace veltor {
 Result<void> install_update(const std::filesystem::path& executable,
                             std::span<const std::uint8_t> package);
 
+// Fails with install_update's own error where it could not even begin: `executable` cannot be
+// looked at, or its folder takes no new file. Leaves nothing behind.
+Result<void> check_installable(const std::filesystem::path& executable);
+
+// Removes the temporary files of installs that were killed before their rename. Only while no
+// install is under way.
+void remove_abandoned_installs(const std::filesystem::path& executable);
+
 }  // namespace veltor

@@ -1,5 +1,6 @@
 #include "plugins/updater/updater_plugin.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -9,13 +10,17 @@
 #include "plugins/updater/install_update.hpp"
 #include "plugins/updater/minisign.hpp"
 #include "plugins/updater/update_manifest.hpp"
+#include "plugins/updater/update_package.hpp"
 
 namespace veltor {
 
+using Clock = std::chrono::steady_clock;
+
 // An update that check offered, held in the resource table until the page closes it.
 struct UpdaterPlugin::Pending {
-  explicit Pending(UpdateRelease r) : release(std::move(r)) {}
+  Pending(UpdateRelease r, Clock::time_point d) : release(std::move(r)), deadline(d) {}
   const UpdateRelease release;
+  const Clock::time_point deadline;  // its download ends by then
   std::mutex mutex;  // one download or install of this update at a time
   std::optional<std::vector<std::uint8_t>> verified;
 };
@@ -76,6 +81,12 @@ void UpdaterPlugin::check(framework::Invoke& invoke) {
 }
 
 Result<Json> UpdaterPlugin::run_check() {
+  const auto started = Clock::now();
+  // The first check comes from the page, so this copy is the only one that runs and nothing
+  // installs yet: temporaries of installs that a kill interrupted can go.
+  std::call_once(swept_, [this] {
+    if (auto target = install_target()) remove_abandoned_installs(*target);
+  });
   if (settings_.endpoints.empty()) return fail("no update endpoint is configured");
   const auto& running = app_->context().package_info.version;
   Error last{};
@@ -99,7 +110,9 @@ Result<Json> UpdaterPlugin::run_check() {
                    {"version", (*release)->version.to_string()},
                    {"date", (*release)->pub_date},
                    {"body", (*release)->notes}};
-    answer["rid"] = app_->resources().add(name(), std::make_shared<Pending>(std::move(**release)));
+    auto pending =
+        std::make_shared<Pending>(std::move(**release), started + limits_.check_and_download);
+    answer["rid"] = app_->resources().add(name(), std::move(pending));
     return answer;
   }
   return last;
@@ -132,6 +145,22 @@ void UpdaterPlugin::update(framework::Invoke& invoke, bool download_step, bool i
 
 Result<void> UpdaterPlugin::download(Pending& pending, const framework::Channel& events) {
   pending.verified.reset();
+  // A folder that cannot take the package fails now, not after the whole download.
+  auto target = install_target();
+  if (!target) return fail("cannot install the update: " + target.error().message);
+  if (auto installable = check_installable(*target); !installable) return installable;
+
+  const auto out_of_time = [this] {
+    return fail("cannot download the update: the check and the download took longer than " +
+                std::to_string(limits_.check_and_download.count() / 1000) + " s");
+  };
+  const auto left = pending.deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return out_of_time();
+  FetchLimits limits = limits_.download;
+  // Rounded up, so that a transfer that the deadline ended ends at or after it.
+  const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+  if (limits.total.count() == 0 || left_ms < limits.total) limits.total = left_ms;
+
   FetchEvents progress;
   progress.started = [&events](std::optional<std::uint64_t> length) {
     events.send({{"event", "Started"},
@@ -140,8 +169,11 @@ Result<void> UpdaterPlugin::download(Pending& pending, const framework::Channel&
   progress.chunk = [&events](std::size_t length) {
     events.send({{"event", "Progress"}, {"data", {{"chunkLength", length}}}});
   };
-  auto fetched = https_fetch(pending.release.url, {}, limits_.download, progress);
-  if (!fetched) return fail("cannot download the update: " + fetched.error().message);
+  auto fetched = https_fetch(pending.release.url, {}, limits, progress);
+  if (!fetched) {
+    if (Clock::now() >= pending.deadline) return out_of_time();
+    return fail("cannot download the update: " + fetched.error().message);
+  }
   if (fetched->status < 200 || fetched->status > 299) {
     return fail("cannot download the update: the server answered with status " +
                 std::to_string(fetched->status));
@@ -151,14 +183,24 @@ Result<void> UpdaterPlugin::download(Pending& pending, const framework::Channel&
       !verified) {
     return fail("the update is not installed: " + verified.error().message);
   }
+  if (auto fits = check_update_package(fetched->body, app_->context().identifier,
+                                       pending.release.version,
+                                       app_->context().package_info.version);
+      !fits) {
+    return fail("the update is not installed: " + fits.error().message);
+  }
   pending.verified = std::move(fetched->body);
   return {};
 }
 
+Result<std::filesystem::path> UpdaterPlugin::install_target() const {
+  if (executable_) return *executable_;
+  return platform::executable_path();
+}
+
 Result<void> UpdaterPlugin::install(Pending& pending) {
   if (!pending.verified) return fail("the update has not been downloaded");
-  auto target = executable_ ? Result<std::filesystem::path>(*executable_)
-                            : platform::executable_path();
+  auto target = install_target();
   if (!target) return fail("cannot install the update: " + target.error().message);
   auto installed = install_update(*target, *pending.verified);
   // Installed or not, the bytes are not needed again in this run.

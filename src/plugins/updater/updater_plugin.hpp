@@ -10,9 +10,11 @@
 // `rid` is the pending update's entry in the application's resource table. `onEvent` is a
 // channel that gets {event: "Started", data: {contentLength}}, one {event: "Progress", data:
 // {chunkLength}} per received chunk, then {event: "Finished"}. Everything runs on the worker
-// pool; nothing is written beside the program before the whole package has verified.
+// pool; nothing is written beside the program before the whole package has verified and
+// proved to be a newer build of this program at the offered version.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,16 +30,21 @@ struct UpdaterSettings {
   std::string pubkey;
 };
 
-// The bounds of the two requests. Until the check ends the user sees only a dark window.
+// The bounds of the two requests. Until the update at start ends the user sees only a dark
+// window: an offered update's download ends, with its check, within `check_and_download` of the
+// check's start (its install, once begun, is never cut short).
 struct UpdaterLimits {
   FetchLimits check{.connect = std::chrono::seconds(10),
                     .stall = std::chrono::seconds(10),
+                    .stall_bytes = 1,
                     .total = std::chrono::seconds(15),
                     .max_bytes = 1 << 20};
   FetchLimits download{.connect = std::chrono::seconds(10),
                        .stall = std::chrono::seconds(30),
+                       .stall_bytes = 1024,
                        .total = std::chrono::minutes(30),
                        .max_bytes = 200u << 20};
+  std::chrono::milliseconds check_and_download = std::chrono::minutes(3);
 };
 
 class UpdaterPlugin : public framework::Plugin {
@@ -62,11 +69,13 @@ class UpdaterPlugin : public framework::Plugin {
   Result<Json> run_check();
   Result<void> download(Pending& pending, const framework::Channel& events);
   Result<void> install(Pending& pending);
+  Result<std::filesystem::path> install_target() const;
 
   framework::App* app_ = nullptr;
   UpdaterSettings settings_;
   UpdaterLimits limits_;
   std::optional<std::filesystem::path> executable_;
+  std::once_flag swept_;
 };
 
 Result<UpdaterSettings> read_updater_settings(const Json& config);

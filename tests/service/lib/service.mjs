@@ -8,7 +8,6 @@ import { corsHeaders, preflight } from './cors.mjs';
 import { RequestLog } from './request-log.mjs';
 import { Switches } from './switches.mjs';
 
-const TRICKLE_PERIOD_MS = 1000;
 
 // Header names in lower case, so that a test's own headers replace ours rather than doubling them.
 const lower = (headers) => Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
@@ -30,11 +29,11 @@ function send(res, { status, headers = {}, body, file }, origin) {
   }
 }
 
-// One byte a second for as long as the client listens.
-function trickle(res, origin) {
+// `rate` bytes a second, one at a time, for as long as the client listens.
+function trickle(res, origin, rate = 1) {
   res.writeHead(200, { 'Content-Type': 'application/json', ...corsHeaders(origin) });
   res.flushHeaders();
-  const timer = setInterval(() => res.write(' '), TRICKLE_PERIOD_MS);
+  const timer = setInterval(() => res.write(' '), 1000 / rate);
   res.on('close', () => clearInterval(timer));
 }
 
@@ -64,7 +63,7 @@ function switched(taken, res, origin, normal) {
       return undefined;
     }
     case 'trickle':
-      return trickle(res, origin);
+      return trickle(res, origin, taken.rate);
     case 'hang':
       return undefined;
     default:

@@ -7,7 +7,7 @@
 //   { kind: "null" }     200, application/json, body "null"
 //   { kind: "drop" }     the connection is closed without an answer
 //   { kind: "slow", ms: 2000 }   the normal answer, that much later
-//   { kind: "trickle" }  200 and then one byte a second, for ever
+//   { kind: "trickle", rate: 2 }  200 and then `rate` bytes a second (1 when absent), for ever
 //   { kind: "hang" }     the request is read and never answered
 //   { kind: "no-handshake" }   a new connection is accepted and never answered, not even by
 //                        the TLS handshake; taken by connections, not by requests
@@ -31,6 +31,9 @@ export function checkSwitch(value) {
   }
   if (value.kind === 'slow' && !(Number.isFinite(value.ms) && value.ms >= 0)) {
     throw new Error('switch: "slow" needs "ms"');
+  }
+  if (value.kind === 'trickle' && value.rate !== undefined && !(Number.isFinite(value.rate) && value.rate > 0)) {
+    throw new Error('switch: "trickle" needs a positive "rate"');
   }
   if (value.headers !== undefined && (value.headers === null || typeof value.headers !== 'object')) {
     throw new Error('switch: "headers" must be an object');

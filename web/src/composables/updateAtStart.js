@@ -17,13 +17,16 @@ export async function updateAtStart({ updater, process, log = console.log }) {
   log(`found update ${update.version} from ${update.date} with notes ${update.body}`)
   let downloaded = 0
   let total = 0
+  // A package sent without a length announces none (null).
+  let sized = true
   const onEvent = ({ event, data } = {}) => {
     if (event === 'Started') {
-      total = data.contentLength
-      log(`started downloading ${data.contentLength} bytes`)
+      sized = data.contentLength !== null && data.contentLength !== undefined
+      total = sized ? data.contentLength : 0
+      log(sized ? `started downloading ${total} bytes` : 'started downloading, size unknown')
     } else if (event === 'Progress') {
       downloaded += data.chunkLength
-      log(`downloaded ${downloaded} from ${total}`)
+      log(sized ? `downloaded ${downloaded} from ${total}` : `downloaded ${downloaded}, size unknown`)
     } else if (event === 'Finished') {
       log('download finished')
     }
