@@ -15,9 +15,9 @@ const WORK = process.env.VELTOR_E2E_WORK;
 const SHOTS = join(BUILD_DIR ?? '.', 'screenshots', 'main-screen-long-names');
 
 const KEY = 'long-names-key';
-// With spaces, without them, and mixed scripts: each 40 characters.
+// Each 40 characters, in two scripts; the one in capitals is wider than a subtitle's line.
 const STORED = { name: 'Мегафон: fake TLS + split, порты 443/853', args: ['--dpi-desync=fake'] };
-const FAILING = { name: 'general-alt-fake-tls-auto-discord-voices', args: ['--dpi-desync=split'] };
+const FAILING = { name: 'МГТС WARP MULTIDISORDER QUIC UDP443 ФЕЙК', args: ['--dpi-desync=split'] };
 const PASSING = { name: 'Rostelecom multisplit, QUIC, Discord RTC', args: [...UNBLOCK_ARGS, '--dpi-desync=multisplit'] };
 
 let service;
