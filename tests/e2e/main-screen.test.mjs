@@ -3,21 +3,21 @@
 // probe sites on a loopback server that lets a site through only while a winws.exe started
 // with a working configuration runs. Screenshots of every view land in the build tree.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  BUILD_DIR, findWindows, geometry, openSession, sleep, waitFor, waitForWindow,
+  BUILD_DIR, findWindows, geometry, sleep, waitFor, waitForWindow, windowOrigin,
 } from './lib/harness.mjs';
 import {
-  STORE, installProgram, logIn, pageView, pressButton, processes, storedRecord, waitForView,
+  STORE, openMainScreen, pageView, pressButton, processes, storedRecord, viewShots, waitForView,
 } from './lib/main-screen.mjs';
 import { UNBLOCK_ARGS, startProbeSites } from './lib/probe-sites.mjs';
 import { SERVICE_UNAVAILABLE, startService } from './lib/service.mjs';
 import { box, clickAt, startTrayHost, trayIcon } from './lib/tray.mjs';
 
 const WORK = process.env.VELTOR_E2E_WORK;
-const SHOTS = join(BUILD_DIR ?? '.', 'e2e-screenshots', 'main-screen');
+const SHOTS = join(BUILD_DIR ?? '.', 'screenshots', 'main-screen');
 const APP = join(WORK, 'app');
 
 const KEY = 'finder-key';
@@ -32,15 +32,10 @@ let tray;
 let session;
 let browser;
 let app;
+let shot;
 
 const screen = () => pageView(browser);
 const waitForScreen = (check, what, timeout) => waitForView(browser, check, what, timeout);
-
-async function shot(name) {
-  await sleep(700);  // past the views' 0.4 s transitions
-  mkdirSync(SHOTS, { recursive: true });
-  await browser.saveScreenshot(join(SHOTS, `${name}.png`));
-}
 
 const press = (text) => pressButton(browser, text);
 
@@ -68,10 +63,8 @@ before(async () => {
   sites = await startProbeSites();
   tray = startTrayHost();
   await trayIcon().catch(() => {});
-  app = installProgram(APP, { records: join(WORK, 'records'), gate: sites.gate });
-  session = await openSession({ bin: app.bin });
-  browser = session.browser;
-  await logIn(browser, KEY);
+  ({ app, session, browser } = await openMainScreen(APP, { key: KEY, records: join(WORK, 'records'), gate: sites.gate }));
+  shot = viewShots(browser, SHOTS);
 });
 
 after(async () => {
@@ -107,6 +100,7 @@ test('stored S and A fail, B passes: B is stored, bound and left running', { ski
   await shot('search-scramble');
 
   await waitForScreen((now) => now.texts[1] === 'A', 'A under test');
+  await shot('search-name');
   await waitForScreen((now) => now.texts[0] === 'Этот не подходит...', 'the flash after A');
   await shot('flash');
   const found = await waitForScreen((now) => now.texts[0] === 'B', 'B found', 40000);
@@ -125,17 +119,20 @@ test('stored S and A fail, B passes: B is stored, bound and left running', { ski
     ['--dpi-desync-repeats=6', '--dpi-desync=split', '--dpi-desync=fake,split']);
 });
 
-test('"Давайте" runs the restart script; the chevron hides, the tray icon shows the time going on', { skip }, async () => {
+test('"Давайте" runs the restart script; the chevron hides, the tray icon shows the time going on, in the same place', { skip }, async () => {
   await press('Давайте');
   await waitFor(() => app.scriptRuns().includes('restart'), { what: 'the restart script' });
   const idle = await waitForScreen((now) => now.view === 'idle' && /^\d\d:\d\d:\d\d$/.test(now.texts[0]), 'the running time');
   const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
 
+  const [id] = await findWindows({ visible: true });
+  const hiddenAt = await windowOrigin(id);
   await clickChevron();
   await waitFor(async () => (await findWindows({ visible: true })).length === 0, { what: 'the window hidden' });
   await sleep(2500);
   await clickAt(await trayIcon());
   await waitForWindow();
+  assert.deepEqual(await windowOrigin(id), hiddenAt, 'shown elsewhere than it was hidden');
   const shown = await screen();
   assert.ok(seconds(shown.texts[0]) >= seconds(idle.texts[0]) + 2, `${idle.texts[0]} then ${shown.texts[0]}`);
   await shot('running');

@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { promisify } from 'node:util';
 import {
   BIN, activeWindow, geometry, inPage, netWmState, openSession, sleep, startProgram,
-  stopProgram, waitFor, waitForWindow,
+  stopProgram, waitFor, waitForWindow, windowOrigin,
 } from './lib/harness.mjs';
 import { box, clickAt, ids, startTrayHost, trayIcon, xdotool } from './lib/tray.mjs';
 
@@ -206,6 +206,38 @@ test('a left click on the icon shows the hidden window and focuses it; a press a
     assert.equal((await second.exited).code, 0);
     await sleep(500);
     assert.equal(await mapState(id), 'IsUnMapped', 'a second start leaves it hidden');
+  } finally {
+    await session.close();
+    await stopProgram(host);
+  }
+});
+
+test('a window moved, hidden and shown again from the icon comes back exactly where it was', async () => {
+  const host = startTrayHost();
+  const session = await openSession();
+  try {
+    const icon = await trayIcon();
+    const id = await waitForWindow();
+    const start = await windowOrigin(id);
+    // Somewhere the window manager would not put it by itself.
+    const place = { x: start.x > 200 ? 37 : start.x + 163, y: start.y > 200 ? 141 : start.y + 119 };
+    await xdotool('windowmove', '--sync', id, place.x, place.y);
+    await waitFor(async () => {
+      const now = await windowOrigin(id);
+      return now.x === place.x && now.y === place.y;
+    }, { what: `the window moved to ${JSON.stringify(place)}` });
+
+    // Twice: a second round would show a drift that the first one hides.
+    for (const round of [1, 2]) {
+      await hideFromPage(session.browser);
+      await waitFor(async () => (await mapState(id)) === 'IsUnMapped', { what: 'the window to hide' });
+      await clickAt(icon);
+      await waitFor(async () => (await mapState(id)) === 'IsViewable', { what: 'the window to show' });
+      await waitForMenu();
+      await xdotool('key', 'Escape');
+      await waitForNoMenu();
+      assert.deepEqual(await windowOrigin(id), place, `round ${round}: shown elsewhere than it was hidden`);
+    }
   } finally {
     await session.close();
     await stopProgram(host);

@@ -218,12 +218,22 @@ void WebWindow::flush_scripts() {
   }
 }
 
+// GTK places a window anew each time it maps it (centred, for this one), so a window shown
+// again is told where it was hidden.
 Result<void> WebWindow::show() {
+  if (hidden_at_ && !gtk_widget_get_visible(window_)) {
+    gtk_window_move(GTK_WINDOW(window_), hidden_at_->x, hidden_at_->y);
+  }
   gtk_widget_show(window_);
   return {};
 }
 
 Result<void> WebWindow::hide() {
+  if (gtk_widget_get_visible(window_)) {
+    GdkPoint at{};
+    gtk_window_get_position(GTK_WINDOW(window_), &at.x, &at.y);
+    hidden_at_ = at;
+  }
   gtk_widget_hide(window_);
   return {};
 }

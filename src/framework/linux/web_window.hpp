@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ class WebWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   WebWindowHooks hooks_;
   GdkEvent* last_press_ = nullptr;
+  // Where the window was when last hidden, in GTK's logical coordinates.
+  std::optional<GdkPoint> hidden_at_;
   bool minimized_ = false;
   bool maximized_ = false;
   bool loaded_ = false;
