@@ -46,6 +46,7 @@ for target in $targets; do
   case $target in
   page_message)
     build page_message \
+      "$s"/base/json_parse.cpp \
       "$s"/framework/app.cpp "$s"/framework/bridge.cpp "$s"/framework/channel.cpp \
       "$s"/framework/invoke.cpp "$s"/framework/acl.cpp "$s"/framework/worker_pool.cpp \
       "$s"/framework/modules/*.cpp "$s"/context/capability.cpp \

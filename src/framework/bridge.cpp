@@ -8,6 +8,8 @@
 //     {"ok": true, "value": <JSON answer>}  or  {"ok": false, "error": <error value>}
 //   The page's promise settles with `value`, or fails with `error` itself (a string for every
 //   error the native side makes). A message without the right key gets no reply at all.
+//   Arguments nest at most kJsonMaxDepth levels (the message object around them is one more):
+//   the page refuses deeper ones before sending, and the native side answers them with an error.
 //   Native -> page without a call: scripts calling window.__VELTOR_INTERNALS__
 //   (channelMessage(id, index, message) / channelFetch(id, index)), see channel.cpp.
 #include "framework/bridge.hpp"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/json_parse.hpp"
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/channel.hpp"
@@ -86,16 +89,25 @@ std::shared_ptr<Reply> make_reply(Engine& engine, std::unique_ptr<ReplySink> sin
   });
 }
 
+// The page's own check gives the same text before it sends anything.
+std::string too_deep_error(const std::string& cmd) {
+  return "the arguments of " + cmd + " are nested deeper than " + std::to_string(kJsonMaxDepth) +
+         " levels";
+}
+
 struct Call {
   std::string cmd;
   std::variant<Json, Bytes> body;
 };
 
-enum class Parsed { Call, Drop, Malformed };
+enum class Parsed { Call, Drop, Malformed, TooDeep };
 
-// Reads one message. Drop: not ours (no such key); Malformed: our key, but no readable call.
+// Reads one message. Drop: not ours (no such key); Malformed: our key, but no readable call;
+// TooDeep: our key and a command, with arguments nested deeper than the bound.
 Parsed parse_call(const std::string& text, const std::string& key, Call& call) {
-  Json message = Json::parse(replace_lone_surrogates(text), nullptr, false);
+  // The arguments may nest as deep as the bound allows; the message object is one more level.
+  JsonReading reading = read_json(replace_lone_surrogates(text), /*envelope_levels=*/1);
+  Json& message = reading.value;
   if (!message.is_object()) return Parsed::Drop;
   auto k = message.find("key");
   if (k == message.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key)) {
@@ -104,6 +116,7 @@ Parsed parse_call(const std::string& text, const std::string& key, Call& call) {
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return Parsed::Malformed;
   call.cmd = cmd->get<std::string>();
+  if (reading.state == JsonReading::State::TooDeep) return Parsed::TooDeep;
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (!bytes->is_array()) return Parsed::Malformed;
     Bytes data;
@@ -134,7 +147,9 @@ std::string Bridge::init_script() const {
   static constexpr std::string_view kBefore = R"js((() => {
   if (Object.prototype.hasOwnProperty.call(window, '__VELTOR_INTERNALS__')) return;
   const key = ')js";
-  static constexpr std::string_view kAfter = R"js(';
+  static constexpr std::string_view kAfterKey = R"js(';
+  const maxDepth = )js";
+  static constexpr std::string_view kAfter = R"js(;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.veltor;
   const channels = new Map();
@@ -144,6 +159,45 @@ std::string Bridge::init_script() const {
   window.crypto.getRandomValues(random);
   let nextChannelId = random[0] * 1024 + 1;
 
+  // JSON.stringify and WebKit's message passing recurse once per level, and a value nested
+  // some ten thousand levels deep ends the web process or is never delivered: the levels are
+  // counted first, on a stack of our own, as JSON.stringify would write them (after toJSON).
+  function nestedTooDeep(args) {
+    const path = [];  // the containers being walked, outermost first
+    const onPath = new Set();
+    // Enters `member`, named `name` in its holder: true when it is a level beyond the bound.
+    function enter(member, name) {
+      let value = member;
+      if ((typeof value === 'object' || typeof value === 'bigint') && value !== null &&
+          typeof value.toJSON === 'function') {
+        value = value.toJSON(name);
+      }
+      if (typeof value !== 'object' || value === null || value instanceof Number ||
+          value instanceof String || value instanceof Boolean) {
+        return false;
+      }
+      if (onPath.has(value)) return false;  // a cycle, which JSON.stringify refuses
+      if (path.length === maxDepth) return true;
+      const names = Array.isArray(value) ? null : Object.keys(value);
+      path.push({ value, names, count: names ? names.length : value.length, next: 0 });
+      onPath.add(value);
+      return false;
+    }
+    if (enter(args, '')) return true;
+    while (path.length > 0) {
+      const top = path[path.length - 1];
+      if (top.next === top.count) {
+        path.pop();
+        onPath.delete(top.value);
+        continue;
+      }
+      const name = top.names ? top.names[top.next] : String(top.next);
+      top.next += 1;
+      if (enter(top.value[name], name)) return true;
+    }
+    return false;
+  }
+
   function invoke(cmd, args) {
     let message;
     try {
@@ -152,6 +206,8 @@ std::string Bridge::init_script() const {
         message.bytes = Array.from(new Uint8Array(args));
       } else if (ArrayBuffer.isView(args)) {
         message.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      } else if (nestedTooDeep(args)) {
+        return Promise.reject(`the arguments of ${cmd} are nested deeper than ${maxDepth} levels`);
       } else {
         // Plain JSON data only: channels turn into their ids here.
         message.payload = args === undefined ? {} : JSON.parse(JSON.stringify(args));
@@ -215,7 +271,8 @@ std::string Bridge::init_script() const {
 })();
 )js";
   std::string script;
-  script.append(kBefore).append(key_).append(kAfter).append(kChannelFetchCommand).append(kEnd);
+  script.append(kBefore).append(key_).append(kAfterKey).append(std::to_string(kJsonMaxDepth));
+  script.append(kAfter).append(kChannelFetchCommand).append(kEnd);
   return script;
 }
 
@@ -225,6 +282,7 @@ void Bridge::on_page_message(PageMessage message, std::unique_ptr<ReplySink> sin
   if (parsed == Parsed::Drop) return;  // the sink goes unanswered: the caller learns nothing
   auto reply = make_reply(app_.engine(), std::move(sink));
   if (parsed == Parsed::Malformed) return reply->reject("malformed IPC message");
+  if (parsed == Parsed::TooDeep) return reply->reject(too_deep_error(call.cmd));
 
   const std::string& cmd = call.cmd;
   try {

@@ -54,7 +54,7 @@ Result<Channel> Channel::from_arg(const Invoke& invoke, std::string_view key) {
   }
   if (!ok) {
     return fail("invalid args `" + std::string(key) + "` for command `" + invoke.command() +
-                "`: expected a channel, found " + Json(*text).dump());
+                "`: expected a channel, found string");
   }
   return Channel(invoke.app(), invoke.window_label(), id);
 }

@@ -38,4 +38,12 @@ Result<std::string> Invoke::string_arg(std::string_view key) const {
   }
 }
 
+Result<ResourceId> Invoke::resource_id_arg(std::string_view key) const {
+  auto value = arg(key);
+  if (!value) return value.error();
+  if (auto id = as_resource_id(*value)) return *id;
+  return invalid_args(key, command_,
+                      std::string("expected a resource id, got ") + value->type_name());
+}
+
 }  // namespace veltor::framework

@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "framework/resource_table.hpp"
 
 namespace veltor::framework {
 
@@ -58,6 +59,8 @@ class Invoke {
   // "invalid args `key` for command `cmd`: ...". `arg` takes any JSON value (null included).
   Result<Json> arg(std::string_view key) const;
   Result<std::string> string_arg(std::string_view key) const;
+  // A resource id; a wrong value is named by its JSON type, whatever the page sent.
+  Result<ResourceId> resource_id_arg(std::string_view key) const;
 
   void resolve(Json value) const { reply_->resolve(std::move(value)); }
   void reject(Json error) const { reply_->reject(std::move(error)); }

@@ -3,6 +3,7 @@
 #include <future>
 #include <regex>
 
+#include "base/json_parse.hpp"
 #include "bridge_fixture.hpp"
 #include "framework/channel.hpp"
 #include "framework/spawn_call.hpp"
@@ -153,6 +154,53 @@ TEST_F(BridgeTest, LoneSurrogatesAreReadAsReplacementCharacters) {
   }
   // A lone surrogate does not stand in for the key: a wrong one still gets no answer.
   auto stranger = post(R"({"key":"\ud800","cmd":"echo","payload":{}})");
+  engine_->drain();
+  EXPECT_FALSE(stranger.answered());
+}
+
+// Arguments as deep as the bound reach their command; deeper ones, however deep, are answered
+// with an error before any command sees them, and only for a message with the key.
+TEST_F(BridgeTest, ArgumentsNestedDeeperThanTheBoundAreAnsweredWithAnError) {
+  int delivered = 0;
+  app_->set_invoke_handler([&delivered](framework::Invoke& invoke) {
+    if (invoke.command() != "echo") return false;
+    ++delivered;
+    invoke.resolve(std::get<Json>(invoke.body()));
+    return true;
+  });
+  const auto nested = [](int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const auto body = [&](const std::string& key, const std::string& payload) {
+    return R"({"key":")" + key + R"(","cmd":"echo","payload":)" + payload + "}";
+  };
+  struct Case {
+    std::string payload;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {nested(511), true},
+      {nested(512), true},
+      {nested(513), false},
+      {R"({"value":)" + nested(512) + "}", false},
+      {nested(100000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload.substr(0, 12) + " " + std::to_string(c.payload.size()));
+    const int before = delivered;
+    auto outcome = post(body(app_->bridge().key(), c.payload));
+    settle(outcome);
+    ASSERT_TRUE(outcome.answered());
+    EXPECT_EQ(outcome.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(json_depth(outcome.value()), json_depth(Json::parse(c.payload)));
+      EXPECT_EQ(delivered, before + 1);
+    } else {
+      EXPECT_EQ(outcome.error(), "the arguments of echo are nested deeper than 512 levels");
+      EXPECT_EQ(delivered, before);
+    }
+  }
+  auto stranger = post(body("not-the-key", nested(100000)));
   engine_->drain();
   EXPECT_FALSE(stranger.answered());
 }

@@ -303,3 +303,22 @@ test('a package trickled at two bytes a second lets the interface render within 
     await endCase(session, copy, service);
   }
 });
+
+// A manifest whose notes nest 100,000 levels deep (200 KB) is no release: the check fails with
+// one line and the interface renders at the running version.
+test('a manifest nested 100,000 deep fails the check with one line and the interface renders', { skip: SERVICE_UNAVAILABLE }, async () => {
+  const service = await startService({ manifest: null, files: {} });
+  const notes = '['.repeat(100000) + ']'.repeat(100000);
+  const body = JSON.stringify(manifest('0.1.7', 'x')).replace('"Исправления"', notes);
+  await service.addSwitch({ kind: 'answer', status: 200, contentType: 'application/json', body,
+    path: '/version/current', count: 'always' });
+  const copy = programCopy();
+  const session = await startAndRender(copy);
+  try {
+    const lines = updateLines(copy.output());
+    assert.equal(lines.length, 1, lines.join('\n'));
+    assert.match(lines[0], /update check failed: Could not fetch a valid release JSON from the remote/);
+  } finally {
+    await endCase(session, copy, service);
+  }
+});

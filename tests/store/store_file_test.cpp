@@ -47,7 +47,8 @@ TEST_F(StoreFileTest, DamagedFileGivesEmptyStoreThatTheNextSaveReplaces) {
       {"lone surrogate escape", "{\"autostart\":false,\"data\":\"\\ud800\"}"},
       {"comment", "/**/{\"autostart\":false}"},
       {"number out of range", "{\"autostart\":false,\"n\":1e400}"},
-      {"nested 129 deep", nested_arrays(129)},
+      {"nested 513 deep", nested_arrays(513)},
+      {"nested 100,000 deep", nested_arrays(100000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +71,8 @@ TEST_F(StoreFileTest, AcceptedFormsAroundTheObject) {
       {"{ \"autostart\" : false , \"data\" : \"x\" }", "{\"autostart\":false,\"data\":\"x\"}"},
       {"{}", "{}"},
       {"{\"a\":1,\"a\":2}", "{\"a\":2}"},
-      {nested_arrays(128), nested_arrays(128)},
+      {nested_arrays(511), nested_arrays(511)},
+      {nested_arrays(512), nested_arrays(512)},
   };
   for (const auto& [contents, saved] : cases) {
     SCOPED_TRACE(contents.substr(0, 60));

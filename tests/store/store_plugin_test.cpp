@@ -144,23 +144,26 @@ TEST_F(StorePluginTest, ArgumentErrors) {
       {"get", {{"key", "data"}}, "invalid args `rid` for command `get`: "},
       {"get",
        {{"rid", "1"}, {"key", "data"}},
-       "invalid args `rid` for command `get`: expected a resource id, got \"1\""},
+       "invalid args `rid` for command `get`: expected a resource id, got string"},
       {"get",
        {{"rid", -1}, {"key", "data"}},
-       "invalid args `rid` for command `get`: expected a resource id, got -1"},
+       "invalid args `rid` for command `get`: expected a resource id, got number"},
       {"get",
        {{"rid", 1.5}, {"key", "data"}},
-       "invalid args `rid` for command `get`: expected a resource id, got 1.5"},
+       "invalid args `rid` for command `get`: expected a resource id, got number"},
       {"save",
        {{"rid", 4294967296}},
-       "invalid args `rid` for command `save`: expected a resource id, got 4294967296"},
+       "invalid args `rid` for command `save`: expected a resource id, got number"},
+      {"get",
+       {{"rid", Json::parse(deep_value(400))}, {"key", "data"}},
+       "invalid args `rid` for command `get`: expected a resource id, got array"},
       {"get", {{"rid", 999}, {"key", "data"}}, "no store has the resource id 999"},
       {"get", {{"rid", rid}}, "invalid args `key` for command `get`: "},
       {"get", {{"rid", rid}, {"key", 7}}, "invalid args `key` for command `get`: "},
       {"set", {{"rid", rid}, {"key", "data"}}, "invalid args `value` for command `set`: "},
       {"set",
-       {{"rid", rid}, {"key", "data"}, {"value", Json::parse(deep_value(128))}},
-       "invalid args `value` for command `set`: nested too deeply"},
+       {{"rid", rid}, {"key", "data"}, {"value", Json::parse(deep_value(512))}},
+       "invalid args `value` for command `set`: nested deeper than 511 levels"},
       {"delete", {{"rid", rid}}, "invalid args `key` for command `delete`: "},
   };
   for (const auto& c : cases) {
@@ -176,8 +179,8 @@ TEST_F(StorePluginTest, ArgumentErrors) {
     }
   }
   EXPECT_EQ(store("length", {{"rid", rid}}).value, 0);
-  // The deepest value a page may store is still saved and read back.
-  const Json deepest = Json::parse(deep_value(127));
+  // The deepest value the store takes is still saved and read back.
+  const Json deepest = Json::parse(deep_value(511));
   EXPECT_TRUE(store("set", {{"rid", rid}, {"key", "d"}, {"value", deepest}}).ok);
   EXPECT_TRUE(store("save", {{"rid", rid}}).ok);
   EXPECT_EQ(StoreRegistry().open("store.bin", file().parent_path())->get("d"), deepest);

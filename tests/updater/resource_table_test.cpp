@@ -82,9 +82,9 @@ TEST_F(StoreHandlesTest, CloseRejectsWhatIsNoResourceId) {
   };
   for (const auto& c : std::vector<Case>{
            {Json::object(), "invalid args `rid` for command `close`: command close missing required key rid"},
-           {{{"rid", "1"}}, "invalid args `rid` for command `close`: expected a resource id, got \"1\""},
-           {{{"rid", -3}}, "invalid args `rid` for command `close`: expected a resource id, got -3"},
-           {{{"rid", 4294967296}}, "invalid args `rid` for command `close`: expected a resource id, got 4294967296"},
+           {{{"rid", "1"}}, "invalid args `rid` for command `close`: expected a resource id, got string"},
+           {{{"rid", -3}}, "invalid args `rid` for command `close`: expected a resource id, got number"},
+           {{{"rid", 4294967296}}, "invalid args `rid` for command `close`: expected a resource id, got number"},
            {{{"rid", 77777}}, "no resource has the id 77777"},
        }) {
     auto answer = app_.call("resources", "close", c.args);

@@ -1,6 +1,9 @@
 // The update endpoint's answers, read against the running version 0.1.6.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/json.hpp"
 #include "plugins/updater/update_manifest.hpp"
 
@@ -107,6 +110,45 @@ TEST(UpdateManifest, Table) {
     ASSERT_TRUE(read->has_value()) << c.name;
     EXPECT_EQ((*read)->version.to_string(), c.version) << c.name;
     EXPECT_EQ((*read)->url, c.url) << c.name;
+  }
+}
+
+// A manifest whose member `key` is the raw JSON text `value`.
+std::string manifest_with(const std::string& key, const std::string& value) {
+  const std::string rest = without(top_level("0.1.7"), key).dump();
+  return "{\"" + key + "\":" + value + "," + rest.substr(1);
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Nesting beyond the bound fails the check as an unreadable manifest does, before any value
+// is looked at; a value of the wrong type is named by its type, never by its text.
+TEST(UpdateManifest, DeepNestingAndWrongTypes) {
+  const std::string no_release = "Could not fetch a valid release JSON from the remote";
+  struct TextCase {
+    std::string name;
+    std::string body;
+    std::string error;
+  };
+  std::vector<TextCase> cases = {
+      {"notes 511 deep, the manifest 512", manifest_with("notes", nested(511)),
+       "invalid value for `notes`: expected text, found array"},
+      {"notes 512 deep, the manifest 513", manifest_with("notes", nested(512)), no_release},
+      {"notes an object", manifest_with("notes", R"({"a":")" + std::string(5000, 'x') + "\"}"),
+       "invalid value for `notes`: expected text, found object"},
+      {"a version that is a number", manifest_with("version", "7"),
+       "invalid value for `version`: expected text, found number"},
+      {"a url that is true", manifest_with("url", "true"),
+       "invalid value for `url`: expected text, found boolean"},
+  };
+  for (const char* key : {"notes", "version", "url", "signature", "pub_date"}) {
+    cases.push_back({std::string(key) + " 100,000 deep", manifest_with(key, nested(100000)),
+                     no_release});
+  }
+  for (const auto& c : cases) {
+    auto read = read_update_manifest(200, c.body, kRunning);
+    ASSERT_FALSE(read.ok()) << c.name;
+    EXPECT_EQ(read.error().message, c.error) << c.name;
   }
 }
 

@@ -381,11 +381,20 @@ TEST_F(UpdaterPluginTest, ARidThatNamesNoPendingUpdateIsAnError) {
   auto rid = check_offer();
   // Another plug-in's resource is not an update.
   const auto foreign = app_->app().resources().add("store", std::make_shared<int>(5));
-  for (const Json& bad : {Json(9999), Json(foreign), Json("1"), Json(-1)}) {
+  const std::string not_an_id =
+      "invalid args `rid` for command `download_and_install`: expected a resource id, got ";
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {9999, "no pending update has the resource id 9999"},
+      {foreign, "no pending update has the resource id " + std::to_string(foreign)},
+      {"1", not_an_id + "string"},
+      {-1, not_an_id + "number"},
+      {Json::array({Json::array({std::string(1000, 'x')})}), not_an_id + "array"},
+  };
+  for (const auto& [bad, error] : cases) {
     auto answer = app_->call("updater", "download_and_install",
                              {{"onEvent", channel_arg(4)}, {"rid", bad}});
     EXPECT_FALSE(answer.ok) << bad;
-    EXPECT_EQ(answer.value, "no pending update has the resource id " + bad.dump());
+    EXPECT_EQ(answer.value, error);
   }
   auto missing = app_->call("updater", "install", Json::object());
   EXPECT_EQ(missing.value, "invalid args `rid` for command `install`: command install missing required key rid");

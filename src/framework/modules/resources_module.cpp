@@ -7,15 +7,9 @@ namespace veltor::framework::modules {
 
 bool ResourcesModule::invoke(std::string_view command, Invoke& invoke) {
   if (command != "close") return false;
-  auto rid = invoke.arg("rid");
-  if (!rid) {
-    invoke.reject(rid.error().message);
-    return true;
-  }
-  const auto id = as_resource_id(*rid);
+  auto id = invoke.resource_id_arg("rid");
   if (!id) {
-    invoke.reject("invalid args `rid` for command `close`: expected a resource id, got " +
-                  rid->dump());
+    invoke.reject(id.error().message);
     return true;
   }
   if (auto closed = invoke.app().resources().close(*id); !closed) {

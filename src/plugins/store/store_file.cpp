@@ -2,54 +2,26 @@
 
 #include <system_error>
 
+#include "base/json_parse.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace veltor::store_file {
 
 namespace {
 
-// The depth the page's side of the original store accepted; deeper files count as damaged,
-// and it keeps the recursive serialiser well inside the stack.
-constexpr int kMaxDepth = 128;
-
-// Raw scan, outside strings, for the nesting depth and for bytes the parser would take as
-// the end of the text (a NUL) or skip silently (a byte order mark).
-bool acceptable_shape(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return false;
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (c == '\0') return false;
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > kMaxDepth) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
+// Bytes the parser would take as the end of the text (a NUL) or skip silently (a byte order
+// mark): such a file was not written by us.
+bool acceptable_bytes(std::string_view text) {
+  return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos;
 }
-
 
 }  // namespace
 
 std::optional<Json::object_t> parse(std::string_view text) {
-  if (!acceptable_shape(text)) return std::nullopt;
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return std::nullopt;  // a discarded parse is not an object either
-  return std::move(parsed.get_ref<Json::object_t&>());
+  if (!acceptable_bytes(text)) return std::nullopt;
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return std::move(parsed->get_ref<Json::object_t&>());
 }
 
 std::string text(const Json::object_t& members) {

@@ -13,7 +13,7 @@ namespace veltor::store_file {
 
 // The members of a store file's text: one JSON object, with only spaces, tabs and line
 // breaks around it. Anything else (empty, not JSON, not an object, trailing text, a byte
-// order mark, invalid UTF-8, nesting deeper than 128) gives nothing.
+// order mark, invalid UTF-8, nesting deeper than kJsonMaxDepth) gives nothing.
 std::optional<Json::object_t> parse(std::string_view text);
 
 // One compact JSON object in UTF-8: no spaces, no final line break; in strings only the

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "base/json_parse.hpp"
 #include "framework/app.hpp"
 #include "framework/spawn_call.hpp"
 #include "platform/data_dir.hpp"
@@ -14,21 +14,9 @@ namespace veltor {
 
 namespace {
 
-// The deepest value a page may store: with the store's own object around it, the file stays
-// within the depth its reader accepts.
-constexpr int kMaxValueDepth = 127;
-
-bool nested_deeper_than(const Json& value, int limit) {
-  std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured()) continue;
-    if (depth > limit) return true;
-    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
-  }
-  return false;
-}
+// The deepest value the store takes: the file's object around it is one level more, and the
+// next start must read the file back.
+constexpr int kMaxValueDepth = kJsonMaxDepth - 1;
 
 std::string invalid_arg(const framework::Invoke& invoke, std::string_view key,
                         std::string_view why) {
@@ -96,18 +84,13 @@ void StorePlugin::create_store(framework::Invoke& invoke) {
 }
 
 std::shared_ptr<Store> StorePlugin::resolve_rid(framework::Invoke& invoke) {
-  auto rid = invoke.arg("rid");
-  if (!rid) {
-    invoke.reject(rid.error().message);
-    return nullptr;
-  }
-  const auto id = framework::as_resource_id(*rid);
+  auto id = invoke.resource_id_arg("rid");
   if (!id) {
-    invoke.reject(invalid_arg(invoke, "rid", "expected a resource id, got " + rid->dump()));
+    invoke.reject(id.error().message);
     return nullptr;
   }
   auto store = app_->resources().get<Store>(*id, name());
-  if (!store) invoke.reject("no store has the resource id " + rid->dump());
+  if (!store) invoke.reject("no store has the resource id " + std::to_string(*id));
   return store;
 }
 
@@ -122,8 +105,9 @@ void StorePlugin::set(framework::Invoke& invoke, const std::shared_ptr<Store>& s
   if (!key) return invoke.reject(key.error().message);
   auto value = invoke.arg("value");
   if (!value) return invoke.reject(value.error().message);
-  if (nested_deeper_than(*value, kMaxValueDepth)) {
-    return invoke.reject(invalid_arg(invoke, "value", "nested too deeply"));
+  if (json_depth(*value) > kMaxValueDepth) {
+    return invoke.reject(invalid_arg(
+        invoke, "value", "nested deeper than " + std::to_string(kMaxValueDepth) + " levels"));
   }
   store->set(std::move(*key), std::move(*value));
   invoke.resolve(nullptr);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "base/json.hpp"
+#include "base/json_parse.hpp"
 #include "plugins/updater/rfc3339.hpp"
 
 namespace veltor {
@@ -17,7 +17,7 @@ Result<std::string> optional_text(const Json& object, const char* key) {
   if (it == object.end() || it->is_null()) return std::string();
   if (!it->is_string()) {
     return fail("invalid value for `" + std::string(key) + "`: expected text, found " +
-                it->dump());
+                it->type_name());
   }
   return it->get<std::string>();
 }
@@ -58,8 +58,9 @@ Result<std::optional<UpdateRelease>> read_update_manifest(long status, std::stri
                                                           std::string_view target) {
   if (status == 204) return std::optional<UpdateRelease>();
   if (status < 200 || status > 299) return fail(std::string(kNoRelease));
-  Json manifest = Json::parse(body, nullptr, false);
-  if (!manifest.is_object()) return fail(std::string(kNoRelease));
+  auto parsed = parse_json(body);
+  if (!parsed || !parsed->is_object()) return fail(std::string(kNoRelease));
+  const Json& manifest = *parsed;
 
   UpdateRelease release;
   auto version = read_version(manifest);

@@ -125,11 +125,12 @@ void UpdaterPlugin::update(framework::Invoke& invoke, bool download_step, bool i
     if (!channel) return invoke.reject(channel.error().message);
     events = std::move(*channel);
   }
-  auto rid = invoke.arg("rid");
-  if (!rid) return invoke.reject(rid.error().message);
-  const auto id = framework::as_resource_id(*rid);
-  auto pending = id ? app_->resources().get<Pending>(*id, name()) : nullptr;
-  if (!pending) return invoke.reject("no pending update has the resource id " + rid->dump());
+  auto id = invoke.resource_id_arg("rid");
+  if (!id) return invoke.reject(id.error().message);
+  auto pending = app_->resources().get<Pending>(*id, name());
+  if (!pending) {
+    return invoke.reject("no pending update has the resource id " + std::to_string(*id));
+  }
   app_->runtime().spawn([this, call = invoke, pending, events, download_step, install_step] {
     std::lock_guard lock(pending->mutex);
     Result<void> done;

@@ -4,7 +4,7 @@ import { bridgeScript } from './native-scripts.js'
 import { Channel, invoke } from '../core.js'
 
 const KEY = 'k'.repeat(64)
-const { script, fetchCommand } = bridgeScript(KEY)
+const { script, fetchCommand, maxDepth } = bridgeScript(KEY)
 let posted = []
 let answer = () => ({ ok: true, value: null })
 
@@ -62,6 +62,49 @@ describe('bridge internals', () => {
   it('refuses what is no JSON before sending', async () => {
     await expect(invoke('x', { n: 1n })).rejects.toBeTypeOf('string')
     expect(posted).toEqual([])
+  })
+
+  describe('nesting', () => {
+    // `depth` arrays around `leaf`.
+    const nest = (depth, leaf = 0) => {
+      let value = leaf
+      for (let i = 0; i < depth; i += 1) value = [value]
+      return value
+    }
+    const tooDeep = (cmd) => `the arguments of ${cmd} are nested deeper than ${maxDepth} levels`
+
+    it('sends arguments as deep as the bound and refuses deeper ones before sending', async () => {
+      // The arguments object is one level of its own.
+      await expect(invoke('x', { value: nest(maxDepth - 1) })).resolves.toBeNull()
+      expect(posted).toHaveLength(1)
+      for (const depth of [maxDepth, 30000, 45000]) {
+        await expect(invoke('plugin:store|set', { value: nest(depth) })).rejects.toBe(
+          tooDeep('plugin:store|set'),
+        )
+      }
+      await expect(invoke('x', nest(maxDepth + 1))).rejects.toBe(tooDeep('x'))
+      expect(posted).toHaveLength(1)
+    })
+
+    it('counts what JSON.stringify writes: toJSON results, channels as their ids', async () => {
+      const flat = { toJSON: () => 'flat', inside: nest(1000) }
+      await expect(invoke('x', { value: flat })).resolves.toBeNull()
+      expect(posted[0].payload).toEqual({ value: 'flat' })
+      const channel = new Channel()
+      await expect(invoke('x', { value: nest(maxDepth - 1, channel) })).resolves.toBeNull()
+      const deepened = { toJSON: () => nest(maxDepth) }
+      await expect(invoke('x', { value: deepened })).rejects.toBe(tooDeep('x'))
+      const growing = { toJSON: () => ({ again: growing }) }
+      await expect(invoke('x', growing)).rejects.toBe(tooDeep('x'))
+      expect(posted).toHaveLength(2)
+    })
+
+    it('ends on a cycle, which is refused as no JSON', async () => {
+      const cycle = { list: [] }
+      cycle.list.push(cycle, cycle)
+      await expect(invoke('x', cycle)).rejects.toBeTypeOf('string')
+      expect(posted).toEqual([])
+    })
   })
 
   it('is hidden, frozen and cannot be replaced', () => {

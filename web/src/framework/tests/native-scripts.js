@@ -12,10 +12,13 @@ function rawStrings(file) {
 }
 
 export function bridgeScript(key) {
-  const [before, after, end] = rawStrings('framework/bridge.cpp')
+  const [before, afterKey, after, end] = rawStrings('framework/bridge.cpp')
   const header = readFileSync(src + 'framework/channel.hpp', 'utf8')
   const fetchCommand = header.match(/kChannelFetchCommand = "([^"]+)"/)[1]
-  return { script: before + key + after + fetchCommand + end, fetchCommand }
+  const bounds = readFileSync(src + 'base/json_parse.hpp', 'utf8')
+  const maxDepth = Number(bounds.match(/kJsonMaxDepth = (\d+);/)[1])
+  const script = before + key + afterKey + maxDepth + after + fetchCommand + end
+  return { script, fetchCommand, maxDepth }
 }
 
 export function linkScript() {
