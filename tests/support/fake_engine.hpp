@@ -113,6 +113,12 @@ class FakeEngine : public framework::Engine {
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
+  // How much has been posted and not yet run.
+  std::size_t pending() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
+
   // Runs everything posted so far (and what that posts in turn).
   void drain() {
     while (true) {
