@@ -50,6 +50,9 @@ Result<int> Builder::run(Context context, std::unique_ptr<Engine> engine, App::O
   }
   eng.set_init_scripts(std::move(scripts));
   App* raw = app.get();
+  eng.set_exit_begun_handler([raw] {
+    for (const auto& module : raw->modules()) module->on_exit_begun();
+  });
   eng.set_page_message_handler([raw](PageMessage message, std::unique_ptr<ReplySink> sink) {
     raw->bridge().on_page_message(std::move(message), std::move(sink));
   });

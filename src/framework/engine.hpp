@@ -50,6 +50,10 @@ class Engine {
   // `request_exit` is called or the last window closes; returns the exit code.
   virtual int run(std::function<void()> first_turn) = 0;
   virtual void request_exit(int code) = 0;
+  // Runs once, as soon as the application has begun to end: an exit was requested, or the last
+  // window began to close. The loop may run on for a while (a closing window waits for its
+  // page), so this is the moment to stop taking on anything new. Set before `run`.
+  virtual void set_exit_begun_handler(std::function<void()> handler) = 0;
 
   // Set before the first window is created.
   virtual void set_asset_handler(AssetHandler handler) = 0;

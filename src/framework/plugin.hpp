@@ -32,6 +32,9 @@ class Plugin {
   }
   // Script run at document start in the page (e.g. the shell's link handler).
   virtual std::string page_script() const { return {}; }
+  // Runs on the main thread once the application has begun to end, while its event loop may
+  // still run a while.
+  virtual void on_exit_begun() {}
   // Runs in the exit sequence, on the main thread, before the process ends.
   virtual void on_exit() {}
 };

@@ -115,6 +115,30 @@ TEST_F(SingleInstancePluginTest, FirstCopyHandsEachStartToTheMainThreadBeforeAns
   ::close(silent);
 }
 
+// A start taken in just before the copy began to end would be answered by a copy on its way
+// out, and no copy would run: it goes unanswered and waits until this copy has ended.
+TEST_F(SingleInstancePluginTest, ACopyThatHasBegunToEndAnswersNoStart) {
+  auto app = make_app();
+  int calls = 0;
+  auto plugin = make_single_instance_plugin(
+      [&](framework::App&, std::vector<std::string>, std::string) { ++calls; });
+  ASSERT_TRUE(plugin->initialize(*app, Json()));
+  ProbeProcess second(GUARD_PROBE, probe_options("serve"));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (engine_->pending() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(engine_->pending(), 1u) << "the start never reached the main thread's queue";
+
+  plugin->on_exit_begun();
+  EXPECT_FALSE(fs::exists(socket_path)) << "still listening";
+  engine_->drain();
+  EXPECT_EQ(calls, 0);
+  // The lock goes with the process, here with the plug-in: only then does the start run.
+  plugin.reset();
+  EXPECT_EQ(second.line(), "first");
+}
+
 TEST_F(SingleInstancePluginTest, SilentAndOversizedClientsAreDroppedUnanswered) {
   auto app = make_app();
   int calls = 0;

@@ -32,6 +32,19 @@ class RecordingPlugin : public framework::Plugin {
   bool fails_;
 };
 
+// Tells how it hears of the application's end.
+class EndRecordingPlugin : public framework::Plugin {
+ public:
+  EndRecordingPlugin(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+  std::string_view name() const override { return name_; }
+  void on_exit_begun() override { log_.push_back("exit begun " + name_); }
+  void on_exit() override { log_.push_back("exit " + name_); }
+
+ private:
+  std::string name_;
+  Log& log_;
+};
+
 class RecordingEngine : public FakeEngine {
  public:
   explicit RecordingEngine(Log& log) : log_(log) {}
@@ -86,6 +99,25 @@ TEST(Builder, TheFirstFailingPluginStopsTheBuild) {
   EXPECT_EQ(code.error().message, "plugin second failed to initialize: refused");
   // Nothing after it: no later plug-in, no window, no set-up.
   EXPECT_EQ(log, (Log{"init first null", "init second {\"key\":1}"}));
+}
+
+// Whoever asks for the exit (the tray's quit, the page), the plug-ins hear of it at once, while
+// the loop still runs, and once more after the loop.
+TEST(Builder, AnExitRequestReachesThePluginsAtOnceAndAgainAfterTheLoop) {
+  Log log;
+  framework::Builder builder;
+  builder.plugin(std::make_unique<EndRecordingPlugin>("first", log))
+      .plugin(std::make_unique<EndRecordingPlugin>("second", log));
+  builder.setup([&log](framework::App& app) -> Result<void> {
+    app.exit(0);
+    log.push_back("exit asked");
+    return {};
+  });
+  auto code = builder.run(context_with_window_main(), std::make_unique<FakeEngine>());
+  ASSERT_TRUE(code) << code.error().message;
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(log, (Log{"exit begun first", "exit begun second", "exit asked", "exit first",
+                      "exit second"}));
 }
 
 TEST(Builder, AFailingSetupHookEndsTheRunWith101AndOneLine) {

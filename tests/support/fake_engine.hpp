@@ -113,6 +113,12 @@ class FakeEngine : public framework::Engine {
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
+  // How much has been posted and not yet run.
+  std::size_t pending() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
+
   // Runs everything posted so far (and what that posts in turn).
   void drain() {
     while (true) {
@@ -132,7 +138,13 @@ class FakeEngine : public framework::Engine {
     drain();
     return exit_code.value_or(0);
   }
-  void request_exit(int code) override { exit_code = code; }
+  void request_exit(int code) override {
+    exit_code = code;
+    if (auto begun = std::exchange(exit_begun, nullptr)) begun();
+  }
+  void set_exit_begun_handler(std::function<void()> handler) override {
+    exit_begun = std::move(handler);
+  }
   void set_asset_handler(framework::AssetHandler handler) override { assets = std::move(handler); }
   void set_init_scripts(std::vector<std::string> scripts) override {
     init_scripts = std::move(scripts);
@@ -185,6 +197,7 @@ class FakeEngine : public framework::Engine {
   std::function<void(framework::PageMessage, std::unique_ptr<framework::ReplySink>)>
       page_message_handler;
   std::optional<int> exit_code;
+  std::function<void()> exit_begun;  // taken when the first exit is requested
   std::shared_ptr<FakeTray> last_tray;
   bool fail_menu_item = false;
   bool fail_menu = false;

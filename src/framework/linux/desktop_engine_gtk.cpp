@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "framework/desktop_engine.hpp"
 #include "framework/linux/gobject_ptr.hpp"
@@ -129,7 +130,12 @@ class GtkEngine final : public Engine {
     if (exit_requested_) return;
     exit_requested_ = true;
     exit_code_ = code;
+    begin_exit();
     if (running_) gtk_main_quit();
+  }
+
+  void set_exit_begun_handler(std::function<void()> handler) override {
+    exit_begun_ = std::move(handler);
   }
 
   void set_asset_handler(AssetHandler handler) override { assets_ = std::move(handler); }
@@ -163,6 +169,7 @@ class GtkEngine final : public Engine {
                               WebKitScriptMessageReply* reply, const std::string& label) {
       deliver_message(value, reply, label);
     };
+    hooks.on_closing = [this](const std::string& label) { window_leaving(label); };
     hooks.on_destroyed = [this](const std::string& label) { window_destroyed(label); };
     windows_[config.label] = std::make_unique<WebWindow>(
         config, context_.get(), init_scripts_, origin_ + path, origin_, options_.automation,
@@ -207,7 +214,18 @@ class GtkEngine final : public Engine {
     message_handler_(std::move(message), std::move(sink));
   }
 
+  void begin_exit() {
+    if (auto begun = std::exchange(exit_begun_, nullptr)) begun();
+  }
+
+  // The last window to go ends the application: once its close has begun, so has the end.
+  void window_leaving(const std::string& label) {
+    leaving_.insert(label);
+    if (leaving_.size() == windows_.size()) begin_exit();
+  }
+
   void window_destroyed(const std::string& label) {
+    window_leaving(label);
     closed_.insert(label);
     // Closing the last window ends the application, as quitting does.
     if (closed_.size() == windows_.size()) request_exit(0);
@@ -274,6 +292,8 @@ class GtkEngine final : public Engine {
   std::function<void(PageMessage, std::unique_ptr<ReplySink>)> message_handler_;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   std::set<std::string> closed_;
+  std::set<std::string> leaving_;  // closing or closed
+  std::function<void()> exit_begun_;
   std::deque<WebKitScriptMessageReply*> unanswered_;
   bool running_ = false;
   bool exit_requested_ = false;

@@ -254,6 +254,7 @@ Result<void> WebWindow::set_focus() {
 Result<void> WebWindow::close() {
   if (destroyed_ || closing_) return {};
   closing_ = true;
+  if (hooks_.on_closing) hooks_.on_closing(config_.label);
   close_round_trip_ = g_cancellable_new();
   webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, close_round_trip_,
                                       on_close_round_trip, this);

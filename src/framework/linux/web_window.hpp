@@ -19,6 +19,8 @@ struct WebWindowHooks {
   std::function<void(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                      const std::string& label)>
       on_message;
+  // A close has begun; it always ends in the window's destruction.
+  std::function<void(const std::string& label)> on_closing;
   std::function<void(const std::string& label)> on_destroyed;
 };
 

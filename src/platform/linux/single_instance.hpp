@@ -30,13 +30,15 @@ struct GuardLocation {
   static GuardLocation from_environment();
 };
 
-// Bounds for a second copy. The first copy may hold the lock without listening yet (it is
-// between the two steps, or busy before its event loop runs): the second copy keeps trying
-// for `connect_window`, becomes the first copy itself if the lock comes free meanwhile, and
-// otherwise gives up with an error; it never goes on as a second full instance. The answer
-// comes once the first copy's event loop runs, which on a loaded machine takes seconds.
+// Bounds for a second copy. The first copy may hold the lock without listening: not yet (it is
+// between the two steps), or no more (it has begun to end, and keeps the lock until it has
+// ended, which takes its window's wait for the page and, on a loaded machine, seconds more).
+// The second copy keeps trying for `connect_window`, becomes the first copy itself once the
+// lock comes free, and otherwise gives up with an error; it never goes on as a second full
+// instance. The answer comes once the first copy's event loop runs, which on a loaded machine
+// takes seconds.
 struct GuardTimeouts {
-  std::chrono::milliseconds connect_window{5000};
+  std::chrono::milliseconds connect_window{20000};
   std::chrono::milliseconds answer_timeout{30000};
   std::chrono::milliseconds retry_interval{20};
 };
@@ -80,8 +82,9 @@ class InstanceListener {
   bool is_open() const { return socket_.valid(); }
   // Takes every waiting connection; one from another user is closed at once.
   std::vector<InstanceConnection> accept_pending();
-  // Closes and removes the socket. The lock stays held until the process ends, so no new
-  // first copy starts while this one is still winding down.
+  // Closes and removes the socket; a start still waiting in the backlog is let go unanswered.
+  // The lock stays held until the process ends, so no new first copy starts while this one is
+  // still winding down.
   void close();
 
  private:

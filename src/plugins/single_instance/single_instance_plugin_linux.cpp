@@ -16,7 +16,8 @@ namespace {
 using platform::InstanceConnection;
 
 // The guard's own thread reads the second copies' messages; each is handled on the main
-// thread, and its sender waits until the callback has run there.
+// thread, and its sender waits until the callback has run there. A copy that has begun to end
+// answers no start: the sender then waits for it to end and becomes the running copy itself.
 class SingleInstancePlugin : public framework::Plugin {
  public:
   explicit SingleInstancePlugin(SecondInstanceCallback callback)
@@ -42,15 +43,24 @@ class SingleInstancePlugin : public framework::Plugin {
     return {};
   }
 
-  void on_exit() override {
+  void on_exit_begun() override { stop_answering(); }
+  void on_exit() override { stop_answering(); }
+
+ private:
+  // Main thread. The lock stays held until the process ends, so no new first copy starts while
+  // this one is still winding down.
+  void stop_answering() {
+    ending_ = true;
     if (server_) server_->stop();
   }
 
- private:
   // On the server's thread.
   void hand_over(framework::App& app, InstanceConnection connection) {
     auto start = std::make_shared<InstanceConnection>(std::move(connection));
     app.engine().post([this, &app, start] {
+      // Taken in before this copy began to end: an answer now would tell the second copy that
+      // a copy runs, so it is let go unanswered and tries again.
+      if (ending_) return start->close();
       auto message = decode_second_instance_message(start->message());
       if (callback_) callback_(app, std::move(message.args), std::move(message.cwd));
       // Only now: the second copy waits for this to know its start was handled.
@@ -60,6 +70,7 @@ class SingleInstancePlugin : public framework::Plugin {
   }
 
   SecondInstanceCallback callback_;
+  bool ending_ = false;  // main thread only
   // Declared last: its thread is stopped before anything it reaches goes.
   std::unique_ptr<platform::InstanceServer> server_;
 };

@@ -106,9 +106,9 @@ async function freePort() {
   });
 }
 
-async function startDriver(env) {
+async function startDriver(env, args = []) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -126,6 +126,17 @@ async function startDriver(env) {
   return driver;
 }
 
+function newSession(driver, capabilities = {}) {
+  return remote({
+    hostname: '127.0.0.1',
+    port: driver.port,
+    path: '/',
+    logLevel: 'error',
+    connectionRetryCount: 0,
+    capabilities: { 'wdio:enforceWebDriverClassic': true, ...capabilities },
+  });
+}
+
 // A WebDriver session on the real program, or on `bin` (started by WebKitWebDriver with
 // --automation).
 // On a loaded machine the driver can give up on a program that starts slowly: then the
@@ -134,16 +145,8 @@ export async function openSession({ env = {}, bin = BIN, attempts = 3 } = {}) {
   for (let attempt = 1; ; attempt += 1) {
     const driver = await startDriver(env);
     try {
-      const browser = await remote({
-        hostname: '127.0.0.1',
-        port: driver.port,
-        path: '/',
-        logLevel: 'error',
-        connectionRetryCount: 0,
-        capabilities: {
-          'wdio:enforceWebDriverClassic': true,
-          'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
-        },
+      const browser = await newSession(driver, {
+        'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
       });
       return {
         browser,
@@ -168,6 +171,31 @@ export async function openSession({ env = {}, bin = BIN, attempts = 3 } = {}) {
       if (attempt >= attempts) throw error;
       await sleep(500);
     }
+  }
+}
+
+// The real program started by the test itself, as a user starts it, yet open to a WebDriver
+// session later (attachSession): its exit code and output stay the test's to see.
+export async function startDrivable(options = {}) {
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const program = startProgram({
+    ...options,
+    args: ['--automation', ...(options.args ?? [])],
+    env: { ...options.env, WEBKIT_INSPECTOR_SERVER: inspector },
+  });
+  program.inspector = inspector;
+  return program;
+}
+
+// A WebDriver session on a running copy from startDrivable. Closing it ends the driver only.
+export async function attachSession(program) {
+  const driver = await startDriver({}, [`--target=${program.inspector}`]);
+  try {
+    const browser = await newSession(driver);
+    return { browser, driver, close: () => driver.kill('SIGKILL') };
+  } catch (error) {
+    driver.kill('SIGKILL');
+    throw error;
   }
 }
 
