@@ -122,16 +122,19 @@ test('on "/" the cross ends the program with exit code 0 and stops the running m
   const app = startProgram();
   try {
     const id = await waitForWindow();
-    const origin = await windowOrigin(id);
-    // The cross sits at the title bar's right end: 22 px padding, 17.6 px square, 17.6 px down.
-    const x = Math.round(origin.x + 339 - 22 - 17.6 / 2);
-    const y = Math.round(origin.y + 17.6 + 17.6 / 2);
-    // Until the shell renders, a click there meets only the background.
+    // Until the shell renders, a click there meets only the background. The window manager may
+    // still be placing the window: its corner is read anew for every click.
     await waitFor(async () => {
-      await xdotool('mousemove', x, y, 'click', 1);
+      const origin = await windowOrigin(id).catch(() => null);
+      if (origin) {
+        // The cross sits at the title bar's right end: 22 px padding, 17.6 px square, 17.6 px down.
+        const x = Math.round(origin.x + 339 - 22 - 17.6 / 2);
+        const y = Math.round(origin.y + 17.6 + 17.6 / 2);
+        await xdotool('mousemove', x, y, 'click', 1).catch(() => {});
+      }
       await sleep(300);
       return app.exitCode !== null || app.signalCode !== null;
-    }, { timeout: 30000, what: 'the cross to end the program' });
+    }, { timeout: 90000, what: 'the cross to end the program' });
     assert.deepEqual(await app.exited, { code: 0, signal: null });
     const stopped = await Promise.race([method.exited, sleep(5000).then(() => null)]);
     assert.ok(stopped, 'the method process was stopped');

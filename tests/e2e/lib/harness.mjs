@@ -14,7 +14,7 @@ export const WINDOW_TITLE = 'VelTor';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(check, { timeout = 30000, interval = 50, what = 'condition' } = {}) {
+export async function waitFor(check, { timeout = 60000, interval = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -137,6 +137,16 @@ function newSession(driver, capabilities = {}) {
   });
 }
 
+// The program loads its start page by itself, and a session may begin before that load has
+// finished: a navigation of the test's own then races it, and the page unloads under the
+// test's next script. Every session starts on the loaded start page.
+async function startPageLoaded(browser) {
+  await waitFor(async () => {
+    const [href, state] = await browser.execute(() => [location.href, document.readyState]);
+    return href !== 'about:blank' && state === 'complete';
+  }, { what: 'the start page to load', timeout: 60000 });
+}
+
 // A WebDriver session on the real program, or on `bin` (started by WebKitWebDriver with
 // --automation).
 // On a loaded machine the driver can give up on a program that starts slowly: then the
@@ -148,6 +158,7 @@ export async function openSession({ env = {}, bin = BIN, attempts = 3 } = {}) {
       const browser = await newSession(driver, {
         'webkitgtk:browserOptions': { binary: bin, args: ['--automation'] },
       });
+      await startPageLoaded(browser);
       return {
         browser,
         driver,
