@@ -53,7 +53,7 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-# Generous bounds (30 s): on a busy machine the servers take their time; only a hang fails.
+# Generous bounds (30 s, 60 s): on a busy machine the servers take their time; only a hang fails.
 for _ in $(seq 1 600); do
   [ -s "$work/display" ] && break
   sleep 0.05
@@ -62,10 +62,13 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 600); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 1200); do
+  wm_up && break
   sleep 0.05
 done
+# Without the window manager the window tests would fail for reasons of their own.
+wm_up || { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 node --test --test-timeout=240000 "$@" "$test_file"
