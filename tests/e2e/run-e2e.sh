@@ -48,27 +48,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and reports it, so parallel tests never collide.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-# Generous bounds (30 s, 60 s): on a busy machine the servers take their time; only a hang fails.
-for _ in $(seq 1 600); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb reported no display" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 1200); do
-  wm_up && break
-  sleep 0.05
-done
+
+# Xvfb picks a free display itself and reports it, so parallel tests never collide. Now and
+# then, beside other runs, openbox cannot open the display just reported: the pair is then
+# started anew. Generous bounds (30 s each): on a busy machine the servers take their time.
+start_display() {
+  : >"$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  exec 3>&-
+  for _ in $(seq 1 600); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || { echo "Xvfb reported no display" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  pids+=("$wm")
+  for _ in $(seq 1 600); do
+    wm_up && return 0
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  wm_up && return 0
+  echo "openbox did not start on $DISPLAY:" >&2
+  cat "$work/openbox.log" "$work/xvfb.log" >&2
+  kill "$wm" "$xvfb" 2>/dev/null || true
+  wait "$wm" "$xvfb" 2>/dev/null || true
+  return 1
+}
 # Without the window manager the window tests would fail for reasons of their own.
-wm_up || { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
+started=""
+for attempt in 1 2 3; do
+  if start_display; then started=1; break; fi
+  [ "$attempt" -eq 3 ] || echo "starting the display again" >&2
+done
+[ -n "$started" ] || exit 1
 
 here=$(cd "$(dirname "$0")" && pwd)
 node --test --test-timeout=240000 "$@" "$test_file"
