@@ -49,10 +49,22 @@ cleanup() {
 trap cleanup EXIT
 
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# Runs the command given every 50 ms until it succeeds, for up to 30 s: on a busy machine the
+# servers take their time.
+wait_until() {
+  for _ in $(seq 1 600); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+display_reported() { [ -s "$work/display" ]; }
+# The window manager is up, or has died and never will be.
+wm_up_or_gone() { wm_up || ! kill -0 "$wm" 2>/dev/null; }
 
 # Xvfb picks a free display itself and reports it, so parallel tests never collide. Now and
 # then, beside other runs, openbox cannot open the display just reported: the pair is then
-# started anew. Generous bounds (30 s each): on a busy machine the servers take their time.
+# started anew.
 start_display() {
   : >"$work/display"
   exec 3>"$work/display"
@@ -60,20 +72,12 @@ start_display() {
   xvfb=$!
   pids+=("$xvfb")
   exec 3>&-
-  for _ in $(seq 1 600); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$work/display" ] || { echo "Xvfb reported no display" >&2; return 1; }
+  wait_until display_reported || { echo "Xvfb reported no display" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm=$!
   pids+=("$wm")
-  for _ in $(seq 1 600); do
-    wm_up && return 0
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.05
-  done
+  wait_until wm_up_or_gone
   wm_up && return 0
   echo "openbox did not start on $DISPLAY:" >&2
   cat "$work/openbox.log" "$work/xvfb.log" >&2
@@ -82,12 +86,10 @@ start_display() {
   return 1
 }
 # Without the window manager the window tests would fail for reasons of their own.
-started=""
 for attempt in 1 2 3; do
-  if start_display; then started=1; break; fi
-  [ "$attempt" -eq 3 ] || echo "starting the display again" >&2
+  start_display && break
+  [ "$attempt" -lt 3 ] || exit 1
+  echo "starting the display again" >&2
 done
-[ -n "$started" ] || exit 1
 
-here=$(cd "$(dirname "$0")" && pwd)
 node --test --test-timeout=240000 "$@" "$test_file"
